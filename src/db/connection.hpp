@@ -1,0 +1,51 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "db/deadline.hpp"
+#include "db/error.hpp"
+#include "db/syntax.hpp"
+#include "db/value.hpp"
+
+namespace db {
+
+/// What opening learnt about the server, deciding statement forms.
+struct ServerInfo {
+    std::string version;                     // SELECT VERSION() / sqlite_version(); empty on PostgreSQL
+    bool returning = false;                  // INSERT ... RETURNING allowed
+    bool mariadb = false;
+    bool datetimePrecisionDisabled = false;  // MySQL 5.x before 5.6
+    bool renameIndexUnsupported = false;
+    bool renameColumnUnsupported = false;
+    bool sharedLockUnsupported = false;
+    bool nullDefaultUnsupported = false;
+    bool dropConstraintUnsupported = false;
+    bool renameUniqueColumnUnsupported = false;
+};
+
+/// The pool of one dialect: one lazily opened connection, enough for this single-threaded tool.
+/// Statements with parameters go through the prepared-statement cache.
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual const Syntax& syntax() const = 0;
+    virtual const ServerInfo& server() const = 0;
+
+    [[nodiscard]] virtual Result<ExecResult> exec(std::string_view sql, std::span<const Value> args) = 0;
+    [[nodiscard]] virtual Result<Rows> query(std::string_view sql, std::span<const Value> args) = 0;
+    /// Opens the connection when needed and checks that the server answers, within the deadline.
+    [[nodiscard]] virtual Result<void> ping(const Deadline& deadline) = 0;
+
+    [[nodiscard]] virtual Result<void> begin() = 0;
+    [[nodiscard]] virtual Result<void> commit() = 0;
+    [[nodiscard]] virtual Result<void> rollback() = 0;
+
+    /// Forgets every prepared statement, so later statements are prepared afresh.
+    virtual void discardPreparedStatements() = 0;
+    /// Closes every connection; later calls reconnect.
+    virtual void close() = 0;
+};
+
+}  // namespace db
