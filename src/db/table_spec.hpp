@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace db {
+
+/// The kind of value a column holds as the access layer sees it; defaults are compared by it.
+enum class ValueKind { Integer, Boolean, Float, Text, Time, None };
+
+/// One column of a table, resolved for the active dialect and server.
+struct ColumnSpec {
+    std::string name;
+    std::string declaredType;                 // "varchar(50)", "integer PRIMARY KEY AUTOINCREMENT", ...
+    std::string definition;                   // declared type, " NOT NULL", " DEFAULT x"
+    ValueKind kind = ValueKind::None;
+    bool notNull = false;
+    std::optional<std::string> defaultValue;  // rendered: "true", "false", "0"
+    int size = 0;                             // declared size of a string, 0 when none
+    bool primaryKey = false;
+    bool autoIncrement = false;
+    bool uniqueIndex = false;                 // the column alone forms a unique index
+    std::string uniqueIndexName;              // that index's name
+};
+
+struct IndexSpec {
+    std::string name;
+    bool unique = false;
+    std::vector<std::string> columns;  // in index order
+};
+
+struct ForeignKeySpec {
+    std::string name;
+    std::string table;  // the holding table
+    std::string column;
+    std::string refTable;
+    std::string refColumn;
+    std::string onDelete;
+    std::string onUpdate;
+};
+
+/// Everything the schema reconciler needs to know about one table.
+struct TableSpec {
+    std::string name;
+    std::vector<ColumnSpec> columns;          // declaration order
+    std::vector<std::string> primaryKey;
+    std::vector<IndexSpec> indexes;           // catalogue order
+    std::vector<ForeignKeySpec> foreignKeys;  // held by this table
+};
+
+}  // namespace db
