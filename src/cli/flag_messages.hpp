@@ -34,10 +34,5 @@ inline std::string invalidFlagValue(std::string_view quotedValue, std::string_vi
            std::string(reason) + "\n";
 }
 
-inline constexpr std::string_view kDurationInvalid = "invalid duration";
-inline constexpr std::string_view kDurationMissingUnit = "missing unit in duration";
-inline std::string durationUnknownUnit(std::string_view unit) {
-    return "unknown unit \"" + std::string(unit) + "\" in duration";
-}
 
 }  // namespace cli

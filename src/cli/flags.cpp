@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "cli/duration.hpp"
+#include "db/duration.hpp"
 #include "cli/flag_messages.hpp"
 #include "cli/text_quote.hpp"
 
@@ -50,7 +50,7 @@ std::string usageText(std::string_view program, const MigrationConfig& defaults)
             const std::string& value = defaults.*f.text;
             if (f.showsDefault && !value.empty()) out += usageDefault(quoteText(value));
         } else if (defaults.Timeout != std::chrono::nanoseconds::zero()) {
-            out += usageDefault(formatDuration(defaults.Timeout));
+            out += usageDefault(db::formatDuration(defaults.Timeout));
         }
         out += '\n';
     }
@@ -103,7 +103,7 @@ ParseOutcome parseFlags(std::span<const std::string_view> args, const EnvLookup&
         if (flag->text) {
             config.*flag->text = *value;
         } else {
-            auto span = parseDuration(*value);
+            auto span = db::parseDuration(*value);
             if (!span) return fail(invalidFlagValue(quoteText(*value), name, kFlagParseError));
             config.Timeout = *span;
         }

@@ -1,4 +1,4 @@
-#include "cli/duration.hpp"
+#include "db/duration.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ TEST(ParseDuration, ReadsSpans) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        auto span = cli::parseDuration(c.in);
+        auto span = db::parseDuration(c.in);
         ASSERT_TRUE(span.has_value()) << span.error().text();
         EXPECT_EQ(span->count(), c.ns);
     }
@@ -86,7 +86,7 @@ TEST(ParseDuration, RejectsMalformedAndOverflowingSpans) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        auto span = cli::parseDuration(c.in);
+        auto span = db::parseDuration(c.in);
         ASSERT_FALSE(span.has_value()) << span->count();
         EXPECT_EQ(span.error().text(), c.error);
     }
@@ -119,8 +119,8 @@ TEST(FormatDuration, WritesHoursMinutesSeconds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.out);
-        EXPECT_EQ(cli::formatDuration(nanoseconds{c.ns}), c.out);
-        auto back = cli::parseDuration(c.out);
+        EXPECT_EQ(db::formatDuration(nanoseconds{c.ns}), c.out);
+        auto back = db::parseDuration(c.out);
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(back->count(), c.ns);
     }

@@ -1,12 +1,14 @@
-#include "cli/duration.hpp"
+#include "db/duration.hpp"
 
 #include <cstdint>
 #include <optional>
 
-#include "cli/flag_messages.hpp"
-
-namespace cli {
+namespace db {
 namespace {
+
+constexpr std::string_view kDurationInvalid = "invalid duration";
+constexpr std::string_view kDurationMissingUnit = "missing unit in duration";
+std::string durationUnknownUnit(std::string_view unit) { return "unknown unit \"" + std::string(unit) + "\" in duration"; }
 
 using std::uint64_t;
 // Exact fraction arithmetic needs the product of up to 18 fraction digits and the
@@ -36,7 +38,7 @@ constexpr Unit kUnits[] = {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::unexpected<db::Error> invalid() { return db::fail(std::string(kDurationInvalid)); }
+std::unexpected<db::Error> invalid() { return fail(std::string(kDurationInvalid)); }
 
 /// The digits after the point and their scale (10 to the number of digits kept).
 struct Fraction {
@@ -117,14 +119,14 @@ db::Result<std::chrono::nanoseconds> parseDuration(std::string_view text) {
 
         std::size_t unitLength = 0;
         while (unitLength < s.size() && s[unitLength] != '.' && !isDigit(s[unitLength])) ++unitLength;
-        if (unitLength == 0) return db::fail(std::string(kDurationMissingUnit));
+        if (unitLength == 0) return fail(std::string(kDurationMissingUnit));
         const std::string_view unitName = s.substr(0, unitLength);
         s.remove_prefix(unitLength);
         const Unit* unit = nullptr;
         for (const auto& u : kUnits) {
             if (u.name == unitName) unit = &u;
         }
-        if (!unit) return db::fail(durationUnknownUnit(unitName));
+        if (!unit) return fail(durationUnknownUnit(unitName));
 
         if (*whole > kLimit / unit->nanoseconds) return invalid();
         // The fraction adds less than one unit, so this sum cannot wrap.
@@ -155,4 +157,4 @@ std::string formatDuration(std::chrono::nanoseconds span) {
     return out + std::to_string(seconds % 60) + fractionText(u % kSecond, 9) + "s";
 }
 
-}  // namespace cli
+}  // namespace db
