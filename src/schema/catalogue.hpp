@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "schema/model.hpp"
+
+namespace schema {
+
+struct IndexDef {
+    std::string name;
+    bool unique = false;
+    std::vector<std::string> columns;  // ascending by priority; ties in joining order
+    bool operator==(const IndexDef&) const = default;
+};
+
+struct ForeignKeyDef {
+    std::string name;
+    std::string table;  // the holding table
+    std::string column;
+    std::string refTable;
+    std::string refColumn;
+    std::string onDelete;
+    std::string onUpdate;
+    bool operator==(const ForeignKeyDef&) const = default;
+};
+
+/// The indexes of one table, in the order the reconciler handles them. `limit` is the dialect's
+/// identifier limit, applied to generated names.
+std::vector<IndexDef> buildIndexes(const TableModel& model, std::size_t limit);
+
+/// Every constraint the links of `models` yield, in declaration order. A many-to-one link that the
+/// referenced record covers with a one-to-one or one-to-many link back yields none.
+std::vector<ForeignKeyDef> buildForeignKeys(std::span<const TableModel* const> models, std::size_t limit);
+
+/// The constraints whose holding table is `table`.
+std::vector<ForeignKeyDef> heldBy(std::span<const ForeignKeyDef> keys, std::string_view table);
+
+/// The tables `table` depends on: one per constraint it holds that references another table.
+std::vector<std::string> dependencies(std::span<const ForeignKeyDef> keys, std::string_view table);
+
+/// The name of the unique index that `column` alone forms, if any.
+std::optional<std::string> ownUniqueIndex(std::span<const IndexDef> indexes, std::string_view column);
+
+}  // namespace schema
