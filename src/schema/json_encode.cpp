@@ -81,15 +81,55 @@ void writeString(std::string& out, std::string_view s) {
     out += '"';
 }
 
+// "1.2345e+20", "5e-324": the fewest digits that read back as `v`, with a signed two-digit exponent.
+std::string shortestScientific(double v) {
+    char buf[32];
+    const auto result = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    return std::string(buf, result.ptr);
+}
+
+// The shortest digits that read back as `v`, written out without exponent: 1.2345e+20 becomes
+// "123450000000000000000" rather than the exact binary value's digits.
+void writePlain(std::string& out, double v) {
+    const std::string scientific = shortestScientific(v);
+    std::string_view text = scientific;
+    if (text.front() == '-') {
+        out += '-';
+        text.remove_prefix(1);
+    }
+    const auto e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e)) {
+        if (c != '.') digits += c;
+    }
+    int exponent = 0;
+    const auto exponentText = text.substr(e + (text[e + 1] == '+' ? 2 : 1));
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    const int point = exponent + 1;  // digits before the decimal point
+    const int count = static_cast<int>(digits.size());
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += digits;
+    } else if (point >= count) {
+        out += digits;
+        out.append(static_cast<std::size_t>(point - count), '0');
+    } else {
+        out.append(digits, 0, static_cast<std::size_t>(point));
+        out += '.';
+        out.append(digits, static_cast<std::size_t>(point));
+    }
+}
+
 db::Result<void> writeNumber(std::string& out, double v) {
     if (std::isnan(v)) return db::fail(messages::jsonUnsupportedValue("NaN"));
     if (std::isinf(v)) return db::fail(messages::jsonUnsupportedValue(v > 0 ? "+Inf" : "-Inf"));
     const double magnitude = std::fabs(v);
-    const auto format = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21) ? std::chars_format::scientific
-                                                                                  : std::chars_format::fixed;
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, format);
-    out.append(buf, end);
+    if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) {
+        out += shortestScientific(v);
+    } else {
+        writePlain(out, v);
+    }
     return {};
 }
 
