@@ -62,7 +62,7 @@ std::vector<IndexDef> buildIndexes(const TableModel& model, std::size_t limit) {
             std::string indexName = membership.name.empty()
                                         ? generatedName(kIndexPrefix, model.TableName(), name, limit)
                                         : std::string(membership.name);
-            auto it = std::ranges::find(pending, indexName, [](const PendingIndex& p) -> const std::string& { return p.def.name; });
+            auto it = std::ranges::find_if(pending, [&](const PendingIndex& p) { return p.def.name == indexName; });
             if (it == pending.end()) {
                 pending.push_back({IndexDef{std::move(indexName), false, {}}, {}});
                 it = pending.end() - 1;

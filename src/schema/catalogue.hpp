@@ -7,27 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "db/table_spec.hpp"
 #include "schema/model.hpp"
 
 namespace schema {
 
-struct IndexDef {
-    std::string name;
-    bool unique = false;
-    std::vector<std::string> columns;  // ascending by priority; ties in joining order
-    bool operator==(const IndexDef&) const = default;
-};
-
-struct ForeignKeyDef {
-    std::string name;
-    std::string table;  // the holding table
-    std::string column;
-    std::string refTable;
-    std::string refColumn;
-    std::string onDelete;
-    std::string onUpdate;
-    bool operator==(const ForeignKeyDef&) const = default;
-};
+/// An index of the catalogue: its columns ascend by priority, ties in joining order.
+using IndexDef = db::IndexSpec;
+/// A foreign-key constraint of the catalogue, with the table that holds it.
+using ForeignKeyDef = db::ForeignKeySpec;
 
 /// The indexes of one table, in the order the reconciler handles them. `limit` is the dialect's
 /// identifier limit, applied to generated names.

@@ -21,7 +21,7 @@ extern const TableModel AuditLogModel;
 /// The eleven tables of the metadata store, in the order the version-2 migration hands them over.
 std::span<const TableModel* const> allModels();
 
-/// Fields of the embedded BaseModel that the access layer treats specially: the two timestamps it
+/// Fields of the embedded BaseModel with rules of their own in the access layer: the two timestamps it
 /// fills on insert, and the soft-delete mark its queries require to be NULL.
 inline constexpr std::string_view kCreatedAtField = "CreatedAt";
 inline constexpr std::string_view kUpdatedAtField = "UpdatedAt";

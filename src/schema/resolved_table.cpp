@@ -39,14 +39,8 @@ db::TableSpec resolve(const TableModel& model, db::DialectKind dialect, const db
         out.columns.push_back(resolveColumn(model, column, dialect, server, indexes));
         if (column.primaryKey) out.primaryKey.push_back(out.columns.back().name);
     }
-    for (auto& index : indexes) {
-        out.indexes.push_back(db::IndexSpec{std::move(index.name), index.unique, std::move(index.columns)});
-    }
-    for (auto& key : heldBy(keys, out.name)) {
-        out.foreignKeys.push_back(db::ForeignKeySpec{std::move(key.name), std::move(key.table), std::move(key.column),
-                                                     std::move(key.refTable), std::move(key.refColumn),
-                                                     std::move(key.onDelete), std::move(key.onUpdate)});
-    }
+    out.indexes = std::move(indexes);
+    out.foreignKeys = heldBy(keys, out.name);
     return out;
 }
 

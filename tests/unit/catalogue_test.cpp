@@ -121,6 +121,15 @@ std::string joined(const std::vector<std::string>& parts) {
     return out;
 }
 
+std::vector<std::string> described(const std::vector<schema::ForeignKeyDef>& keys) {
+    std::vector<std::string> out;
+    for (const auto& k : keys) {
+        out.push_back(k.name + ": " + k.table + "(" + k.column + ") -> " + k.refTable + "(" + k.refColumn +
+                      ") ON DELETE " + k.onDelete + " ON UPDATE " + k.onUpdate);
+    }
+    return out;
+}
+
 TEST(Catalogue, IndexesOfEveryTableInOrder) {
     struct Row {
         std::string table, name;
@@ -159,32 +168,36 @@ TEST(Catalogue, GroupsMembershipsByNameAndPriority) {
     const schema::TableModel model{"t.x", kColumns};
     const auto indexes = schema::buildIndexes(model, 63);
     ASSERT_EQ(indexes.size(), 2u);
-    EXPECT_EQ(indexes[0], (schema::IndexDef{"idx_multi", true, {"c", "a", "b", "d"}}));
-    EXPECT_EQ(indexes[1], (schema::IndexDef{"idx_t_x_b", false, {"b"}}));
+    EXPECT_EQ(indexes[0].name, "idx_multi");
+    EXPECT_TRUE(indexes[0].unique);
+    EXPECT_EQ(joined(indexes[0].columns), "c,a,b,d");
+    EXPECT_EQ(indexes[1].name, "idx_t_x_b");
+    EXPECT_FALSE(indexes[1].unique);
+    EXPECT_EQ(joined(indexes[1].columns), "b");
 }
 
 TEST(Catalogue, ForeignKeysFromLinks) {
-    const auto keys = schema::buildForeignKeys(schema::allModels(), 63);
-    const std::vector<schema::ForeignKeyDef> expected = {
-        {"fk_packages_registry", "packages", "registry_id", "registries", "id", "RESTRICT", "CASCADE"},
-        {"fk_packages_metadata", "package_metadata", "package_id", "packages", "id", "CASCADE", "CASCADE"},
-        {"fk_packages_scan_results", "scan_results", "package_id", "packages", "id", "CASCADE", "CASCADE"},
-        {"fk_packages_vulnerabilities", "package_vulnerabilities", "package_id", "packages", "id", "CASCADE",
-         "CASCADE"},
-        {"fk_package_vulnerabilities_vulnerability", "package_vulnerabilities", "vulnerability_id",
-         "vulnerabilities", "id", "CASCADE", "CASCADE"},
+    const std::vector<std::string> expected = {
+        "fk_packages_registry: packages(registry_id) -> registries(id) ON DELETE RESTRICT ON UPDATE CASCADE",
+        "fk_packages_metadata: package_metadata(package_id) -> packages(id) ON DELETE CASCADE ON UPDATE CASCADE",
+        "fk_packages_scan_results: scan_results(package_id) -> packages(id) ON DELETE CASCADE ON UPDATE CASCADE",
+        "fk_packages_vulnerabilities: package_vulnerabilities(package_id) -> packages(id) "
+        "ON DELETE CASCADE ON UPDATE CASCADE",
+        "fk_package_vulnerabilities_vulnerability: package_vulnerabilities(vulnerability_id) -> vulnerabilities(id) "
+        "ON DELETE CASCADE ON UPDATE CASCADE",
     };
-    EXPECT_EQ(keys, expected);
+    for (std::size_t limit : {std::size_t{63}, std::size_t{64}}) {
+        EXPECT_EQ(described(schema::buildForeignKeys(schema::allModels(), limit)), expected);
+    }
 }
 
 TEST(Catalogue, ManyToOneIsCoveredOnlyByLinkBackOverSameColumns) {
     const schema::TableModel* models[] = {&linked::Owners, &linked::Items};
-    const auto keys = schema::buildForeignKeys(models, 64);
-    const std::vector<schema::ForeignKeyDef> expected = {
-        {"fk_owners_items", "items", "owner_id", "owners", "id", "CASCADE", "CASCADE"},
-        {"fk_items_buyer", "items", "buyer_id", "owners", "id", "RESTRICT", "CASCADE"},
+    const std::vector<std::string> expected = {
+        "fk_owners_items: items(owner_id) -> owners(id) ON DELETE CASCADE ON UPDATE CASCADE",
+        "fk_items_buyer: items(buyer_id) -> owners(id) ON DELETE RESTRICT ON UPDATE CASCADE",
     };
-    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(described(schema::buildForeignKeys(models, 64)), expected);
 }
 
 struct HolderCase {

@@ -31,7 +31,8 @@ TEST(FirstQuery, SoftDeleteConditionAndLimitPerDialect) {
 TEST(FirstQuery, NoSoftDeleteConditionWithoutDeletedAt) {
     auto st = schema::buildFirstWhere(schema::AuditLogModel, db::postgres::syntax(), "action = ? AND username = ?",
                                       {std::string("create"), std::string("ann")});
-    EXPECT_EQ(st.sql, R"(SELECT * FROM "audit_log" WHERE action = $1 AND username = $2 ORDER BY "audit_log"."id" LIMIT $3)");
+    EXPECT_EQ(st.sql,
+              R"(SELECT * FROM "audit_log" WHERE action = $1 AND username = $2 ORDER BY "audit_log"."id" LIMIT $3)");
     auto metadata = schema::buildFirstWhere(schema::PackageMetadataModel, db::sqlite::syntax(), "author = ?",
                                             {std::string("ann")});
     EXPECT_EQ(metadata.sql,
