@@ -37,7 +37,7 @@ db::Result<void> scanColumn(const db::Value& column, std::optional<Target>& targ
         target.reset();
         return {};
     }
-    auto filled = fill(std::move(*decoded));
+    auto filled = fill(*decoded);
     if (!filled) return std::unexpected(std::move(filled.error()));
     target = std::move(*filled);
     return {};
@@ -51,7 +51,7 @@ db::Result<db::Value> JSONBField::Value() const {
 }
 
 db::Result<void> JSONBField::Scan(const db::Value& column) {
-    return scanColumn(column, map, [](JsonValue v) -> db::Result<JsonMap> {
+    return scanColumn(column, map, [](JsonValue& v) -> db::Result<JsonMap> {
         if (auto* m = std::get_if<JsonMap>(&v)) return std::move(*m);
         return std::unexpected(wrongShape(v, kMapShape));
     });
@@ -64,7 +64,7 @@ db::Result<db::Value> PostgresArray::Value() const {
 }
 
 db::Result<void> PostgresArray::Scan(const db::Value& column) {
-    return scanColumn(column, items, [](JsonValue v) -> db::Result<std::vector<std::string>> {
+    return scanColumn(column, items, [](JsonValue& v) -> db::Result<std::vector<std::string>> {
         auto* list = std::get_if<JsonList>(&v);
         if (!list) return std::unexpected(wrongShape(v, kListShape));
         std::vector<std::string> out;
