@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The one test command: builds the project and runs every test, then builds it
-# again with the address and undefined-behaviour sanitizers and runs the tests
-# that need no server under them.
+# again with the address and undefined-behaviour sanitizers and runs the unit
+# and server tests under them.
 #
 #   scripts/test.sh          both builds
 #   scripts/test.sh --quick  skip the sanitizer build
@@ -56,8 +56,8 @@ if ! $quick; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
   make -C build-asan -j"$jobs" --no-print-directory
 
-  step "ctest in build-asan/ (tests without a server)"
-  ctest --test-dir build-asan --output-on-failure -j2 --no-tests=error -LE server ||
+  step "ctest in build-asan/ (unit and server tests)"
+  ctest --test-dir build-asan --output-on-failure -j2 --no-tests=error -L 'unit|server' ||
     failed+=("tests in build-asan/")
 fi
 

@@ -1,5 +1,7 @@
 #include "db/drop_table.hpp"
 
+#include <utility>
+
 #include "db/sqlite/rebuild.hpp"
 
 namespace db {
