@@ -15,6 +15,11 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
+/// Console lines without their leading timestamp ("2026-01-03T10:11:12Z ").
+std::string withoutTimestamps(const std::string& text) {
+    return std::regex_replace(text, std::regex("(^|\n)\\d{4}-\\d\\d-\\d\\dT[^ ]+ "), "$1");
+}
+
 TEST(CommandLine, UsageAndParserErrorsGoToStandardError) {
     struct Case {
         std::vector<std::string> args;
@@ -44,10 +49,9 @@ TEST(CommandLine, UsageAndParserErrorsGoToStandardError) {
 TEST(CommandLine, MissingDriverOrConnectionStringFailsBeforeOpening) {
     ToolRun none = runTool({});
     EXPECT_EQ(none.status, 1);
-    EXPECT_EQ(plain(none.out),
-              plain(none.out).substr(0, 21) + "INF Starting database migration action=migrate driver=\n" +
-                  plain(none.out).substr(0, 21) +
-                  "FTL Migration failed error=\"driver is required (set DB_DRIVER or --driver)\"\n");
+    EXPECT_EQ(withoutTimestamps(plain(none.out)),
+              "INF Starting database migration action=migrate driver=\n"
+              "FTL Migration failed error=\"driver is required (set DB_DRIVER or --driver)\"\n");
 
     ToolRun noDsn = runTool({}, {{"DB_DRIVER", "sqlite"}});
     EXPECT_EQ(noDsn.status, 1);
