@@ -14,14 +14,14 @@ bool countAboveZero(Database& db, const Statement& st, std::source_location wher
     return std::stoll(*rows->values[0][0]) > 0;
 }
 
-/// The schema slot of a catalog query: an expression on PostgreSQL, a value on MySQL.
+Value text(std::string_view s) { return Value{std::string(s)}; }
+
+}  // namespace
+
 Result<Slot> schemaSlot(Database& db, std::string_view table, std::source_location where) {
     auto dot = table.find('.');
-    if (db.dialect() == DialectKind::Postgres) {
-        if (dot != std::string_view::npos) return Slot{Value{std::string(table.substr(0, dot))}};
-        return Slot{Expr{std::string(kCurrentSchema)}};
-    }
     if (dot != std::string_view::npos) return Slot{Value{std::string(table.substr(0, dot))}};
+    if (db.dialect() == DialectKind::Postgres) return Slot{Expr{std::string(kCurrentSchema)}};
     auto name = currentDatabase(db, where);
     if (!name) return std::unexpected(std::move(name.error()));
     return Slot{Value{std::move(*name)}};
@@ -31,10 +31,6 @@ std::string bareTable(std::string_view table) {
     auto dot = table.find('.');
     return std::string(dot == std::string_view::npos ? table : table.substr(dot + 1));
 }
-
-Value text(std::string_view s) { return Value{std::string(s)}; }
-
-}  // namespace
 
 Result<std::string> currentDatabase(Database& db, std::source_location where) {
     auto current = db.queryRow(Statement{"SELECT DATABASE()", {}}, where);

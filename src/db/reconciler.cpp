@@ -8,6 +8,7 @@
 
 #include "db/catalog_queries.hpp"
 #include "db/reconciler_messages.hpp"
+#include "db/reconcile_column.hpp"
 #include "db/schema_reader.hpp"
 #include "db/sqlite/rebuild.hpp"
 

@@ -1,17 +1,20 @@
 #include "db/schema_reader.hpp"
 
+#include <utility>
+
+#include "db/mysql/columns.hpp"
+#include "db/postgres/columns.hpp"
+#include "db/sqlite/columns.hpp"
+
 namespace db {
 
 Result<std::vector<ColumnInfo>> ReadColumns(Database& db, const TableSpec& table, std::source_location where) {
-    auto rows = db.query(buildStatement(db.syntax(), "SELECT * FROM ? LIMIT 1", {Ident{table.name}}), where);
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    std::vector<ColumnInfo> out;
-    for (const auto& name : rows->columns) out.push_back(ColumnInfo{.name = name});
-    return out;
-}
-
-Result<void> ReconcileColumn(Database&, const TableSpec&, const ColumnSpec&, const ColumnInfo&, std::source_location) {
-    return {};
+    switch (db.dialect()) {
+    case DialectKind::Postgres: return postgres::readColumns(db, table.name, where);
+    case DialectKind::Mysql: return mysql::readColumns(db, table.name, where);
+    case DialectKind::Sqlite: return sqlite::readColumns(db, table.name, where);
+    }
+    std::unreachable();
 }
 
 }  // namespace db

@@ -22,6 +22,7 @@ struct ColumnSpec {
     bool autoIncrement = false;
     bool uniqueIndex = false;                 // the column alone forms a unique index
     std::string uniqueIndexName;              // that index's name
+    std::string uniqueConstraintName;         // the name a unique constraint of this column alone has
 };
 
 struct IndexSpec {

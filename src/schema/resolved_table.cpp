@@ -37,6 +37,7 @@ db::TableSpec resolve(const TableModel& model, db::DialectKind dialect, const db
     out.name = std::string(model.TableName());
     for (const auto& column : model.columns()) {
         out.columns.push_back(resolveColumn(model, column, dialect, server, indexes));
+        out.columns.back().uniqueConstraintName = generatedName("uni", out.name, out.columns.back().name, limit);
         if (column.primaryKey) out.primaryKey.push_back(out.columns.back().name);
     }
     out.indexes = std::move(indexes);

@@ -115,4 +115,12 @@ bool entryStartsWith(std::string_view entry, std::string_view word) {
            entry[word.size()] == '(';
 }
 
+bool isConstraintNamed(std::string_view entry, std::string_view name) {
+    if (!entryStartsWith(entry, "CONSTRAINT")) return false;
+    std::string_view rest = entry.substr(std::string_view("CONSTRAINT").size());
+    while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
+    const std::string existing = entryName(rest);
+    return existing.size() == name.size() && startsWithNoCase(existing, name);
+}
+
 }  // namespace db::sqlite

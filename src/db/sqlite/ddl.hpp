@@ -23,4 +23,8 @@ std::string entryName(std::string_view entry);
 /// Whether an entry starts with `word` (compared without regard to case, followed by a space or "(").
 bool entryStartsWith(std::string_view entry, std::string_view word);
 
+/// Whether an entry is the table constraint of that name: CONSTRAINT, then the name in any case,
+/// quoted or not.
+bool isConstraintNamed(std::string_view entry, std::string_view name);
+
 }  // namespace db::sqlite

@@ -116,20 +116,9 @@ Result<void> addConstraintByRebuild(Database& db, std::string_view table, std::s
         db, table,
         [&](std::vector<std::string>& entries) -> Result<void> {
             for (auto& entry : entries) {
-                if (entryStartsWith(entry, "CONSTRAINT")) {
-                    std::string rest = entry.substr(std::string_view("CONSTRAINT").size());
-                    std::size_t b = 0;
-                    while (b < rest.size() && std::isspace(static_cast<unsigned char>(rest[b]))) ++b;
-                    std::string existing = entryName(rest.substr(b));
-                    bool same = existing.size() == name.size();
-                    for (std::size_t i = 0; same && i < name.size(); ++i) {
-                        same = std::tolower(static_cast<unsigned char>(existing[i])) ==
-                               std::tolower(static_cast<unsigned char>(name[i]));
-                    }
-                    if (same) {
-                        entry = rendered;
-                        return {};
-                    }
+                if (isConstraintNamed(entry, name)) {
+                    entry = rendered;
+                    return {};
                 }
             }
             entries.push_back(rendered);
