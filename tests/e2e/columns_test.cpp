@@ -269,6 +269,13 @@ protected:
         db_->exec("ALTER TABLE `" + table + "_reshaped` RENAME TO `" + table + "`");
         for (const auto& row : indexes.values) db_->exec(*row[0]);
     }
+    /// A package row of the given registry, written while enforcement is off.
+    void insertPackage(const std::string& registryId, const std::string& name) {
+        db_->exec("INSERT INTO packages (registry_id, name, version, storage_key, size, cached_at, last_accessed, "
+                  "created_at, updated_at) VALUES (" + registryId + ", '" + name + "', '1.0.0', 'npm/" + name +
+                  "', 512, '2026-01-01 00:00:00', '2026-01-02 00:00:00', '2026-01-01 00:00:00', '2026-01-01 "
+                  "00:00:00')");
+    }
     std::string storedDefinition(const std::string& table) {
         return db_->scalar("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '" + table + "'");
     }
@@ -281,9 +288,7 @@ protected:
 TEST_P(SqliteColumns, AnotherDeclaredTypeRebuildsTheTableWithEnforcementOff) {
     ToolRun first = runEnforced();
     ASSERT_EQ(first.status, 0) << first.out;
-    db_->exec("INSERT INTO packages (registry_id, name, version, storage_key, size, cached_at, last_accessed, "
-              "created_at, updated_at) VALUES (1, 'left-pad', '1.3.0', 'npm/left-pad', 512, '2026-01-01 00:00:00', "
-              "'2026-01-02 00:00:00', '2026-01-01 00:00:00', '2026-01-01 00:00:00')");
+    insertPackage("1", "left-pad");
     db_->exec("INSERT INTO package_metadata (package_id, author, created_at, updated_at) VALUES (1, 'azer', "
               "'2026-01-01 00:00:00', '2026-01-01 00:00:00')");
     db_->exec("INSERT INTO scan_results (package_id, scanner, scanned_at, status, created_at, updated_at) VALUES "
@@ -322,10 +327,7 @@ TEST_P(SqliteColumns, AnotherDeclaredTypeRebuildsTheTableWithEnforcementOff) {
 TEST_P(SqliteColumns, ARebuildRefusesRowsThatBreakAForeignKey) {
     ToolRun first = runEnforced();
     ASSERT_EQ(first.status, 0) << first.out;
-    // Written while enforcement is off: a package of a registry that does not exist.
-    db_->exec("INSERT INTO packages (registry_id, name, version, storage_key, size, cached_at, last_accessed, "
-              "created_at, updated_at) VALUES (99, 'orphan', '1.0.0', 'npm/orphan', 1, '2026-01-01 00:00:00', "
-              "'2026-01-01 00:00:00', '2026-01-01 00:00:00', '2026-01-01 00:00:00')");
+    insertPackage("99", "orphan");  // a registry that does not exist
     reshape("packages", "`size` integer NOT NULL", "`size` bigint NOT NULL");
     const std::string packages = rows("packages");
     db_->exec("DELETE FROM pakstow_migrations");

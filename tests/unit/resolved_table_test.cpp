@@ -50,6 +50,7 @@ TEST(ResolvedTable, RegistriesOnMysql) {
         EXPECT_EQ(got.autoIncrement, want.autoIncrement);
         EXPECT_EQ(got.uniqueIndex, want.uniqueIndex);
         EXPECT_EQ(got.uniqueIndexName, want.uniqueIndexName);
+        EXPECT_EQ(got.uniqueConstraintName, "uni_registries_" + std::string(want.name));
     }
     EXPECT_EQ(table.primaryKey, std::vector<std::string>{"id"});
     ASSERT_EQ(table.indexes.size(), 3u);

@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "fuzz_mutation.hpp"
+
 namespace {
 
 using db::ColumnInfo;
@@ -104,19 +106,10 @@ TEST(SqliteColumns, SurvivesArbitraryInput) {
         "CONSTRAINT `uni_t_a` UNIQUE (`a`)",
         "PRIMARY KEY (`a`,[b])",
     };
-    const char alphabet[] = "(),'\"`\t []0123456789 DEFAULT NULL UNIQUE PRIMARY KEY CONSTRAINT\n\\";
+    constexpr std::string_view alphabet = "(),'\"`\t []0123456789 DEFAULT NULL UNIQUE PRIMARY KEY CONSTRAINT\n\\";
     std::mt19937 rng(4242);
     for (int i = 0; i < 200000; ++i) {
-        std::string s = seeds[static_cast<std::size_t>(i) % 4];
-        const int edits = 1 + static_cast<int>(rng() % 6);
-        for (int e = 0; e < edits && !s.empty(); ++e) {
-            const std::size_t pos = rng() % s.size();
-            switch (rng() % 3) {
-            case 0: s.erase(pos, 1); break;
-            case 1: s.insert(pos, 1, alphabet[rng() % (sizeof alphabet - 1)]); break;
-            default: s[pos] = static_cast<char>(rng() % 256); break;
-            }
-        }
+        const std::string s = fuzz::mutated(seeds[static_cast<std::size_t>(i) % 4], rng, alphabet);
         if (auto info = db::sqlite::parseColumnEntry(s)) {
             EXPECT_FALSE(info->name.empty() && s.front() != '`' && s.front() != '"' && s.front() != '[' &&
                          s.front() != '\'')

@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "fuzz_mutation.hpp"
+
 namespace {
 
 struct SplitCase {
@@ -71,19 +73,10 @@ TEST(SqliteDdl, SurvivesArbitraryInput) {
         "FOREIGN KEY (`b`) REFERENCES `d`(`id`))",
         "CREATE TABLE t (a decimal(10,2), \"q\"\"\" text, CHECK ((a)>0))",
     };
-    const char alphabet[] = "(),'\"`\t []CREATE TABLE x\n\\";
+    constexpr std::string_view alphabet = "(),'\"`\t []CREATE TABLE x\n\\";
     std::mt19937 rng(12345);
     for (int i = 0; i < 200000; ++i) {
-        std::string s = seeds[static_cast<std::size_t>(i) % 2];
-        const int edits = 1 + static_cast<int>(rng() % 6);
-        for (int e = 0; e < edits && !s.empty(); ++e) {
-            const std::size_t pos = rng() % s.size();
-            switch (rng() % 3) {
-            case 0: s.erase(pos, 1); break;
-            case 1: s.insert(pos, 1, alphabet[rng() % (sizeof alphabet - 1)]); break;
-            default: s[pos] = static_cast<char>(rng() % 256); break;
-            }
-        }
+        const std::string s = fuzz::mutated(seeds[static_cast<std::size_t>(i) % 2], rng, alphabet);
         auto ddl = db::sqlite::parseTableDdl(s);
         if (ddl) {
             for (const auto& entry : ddl->entries) (void)db::sqlite::entryName(entry);
