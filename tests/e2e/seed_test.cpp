@@ -60,7 +60,7 @@ TEST_P(Seed, MigrateSeedsTheThreeRegistriesWithEqualTimestamps) {
     }
 }
 
-TEST_P(Seed, ApplyingAgainInsertsNothingAndLeavesExistingRegistriesAlone) {
+TEST_P(Seed, ApplyingAgainChangesNothingAndLeavesAnEditedRegistryAlone) {
     ASSERT_EQ(db_->run({"--action", "migrate"}).status, 0);
     db_->exec("UPDATE registries SET display_name = 'Our npm', upstream_url = 'https://npm.example', "
               "enabled = false, scan_by_default = false WHERE name = 'npm'");
@@ -69,6 +69,7 @@ TEST_P(Seed, ApplyingAgainInsertsNothingAndLeavesExistingRegistriesAlone) {
 
     ToolRun again = db_->run({"--action", "migrate"});
     ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(schemaChanges(tracedStatements(again.out)), std::vector<std::string>{});
     EXPECT_EQ(seedStatements(again), (std::vector<std::string>{seedQuery("npm"), seedQuery("pypi"), seedQuery("go")}));
     EXPECT_EQ(registryRows(), before);
     EXPECT_EQ(db_->scalar("SELECT display_name FROM registries WHERE name = 'npm'"), "Our npm");
