@@ -37,6 +37,15 @@ protected:
         db_->exec("PRAGMA foreign_keys = ON");
     }
 
+    /// The store with foreign keys enforced and package 1 with its children, then packages without its key.
+    void migrateThenRemoveRegistryKey() {
+        db_->enableSqliteForeignKeys();
+        ASSERT_EQ(db_->run({"--action", "migrate"}).status, 0);
+        insertPackage(1, 1, "left-pad");
+        insertPackageChildren(1);
+        removeRegistryKey();
+    }
+
     /// What migrate sends to add fk_packages_registry to the existing packages table: one statement, or on
     /// SQLite a rebuild with enforcement off (the handle enforces foreign keys) and a check of the keys.
     std::vector<std::string> registryKeyAddition() const {
@@ -92,9 +101,8 @@ TEST_P(ExistingTables, MissingColumnsAndAMissingIndexAreAddedWithTheRowsKept) {
                   "ALTER TABLE " + q("registries") + " ADD " + q("scan_by_default") +
                       (sqlite ? " numeric" : " boolean") + " NOT NULL DEFAULT true",
                   "ALTER TABLE " + q("packages") + " ADD " + q("upstream_url") + (sqlite ? " text" : " varchar(1024)"),
-                  createIndex(kStoreIndexes[30]),
+                  createIndex(storeIndex("idx_vuln_severity")),
               }));
-    EXPECT_EQ(kStoreIndexes[30].name, "idx_vuln_severity");
     EXPECT_EQ(rows("SELECT name, CASE WHEN scan_by_default THEN 'on' ELSE 'off' END FROM registries ORDER BY id"),
               (std::vector<std::string>{"npm|on", "pypi|on", "go|on"}));
     EXPECT_EQ(rows("SELECT id, registry_id, name, storage_key, upstream_url FROM packages"),
@@ -103,11 +111,7 @@ TEST_P(ExistingTables, MissingColumnsAndAMissingIndexAreAddedWithTheRowsKept) {
 }
 
 TEST_P(ExistingTables, AMissingForeignKeyIsAddedAndTheChildRowsSurvive) {
-    db_->enableSqliteForeignKeys();
-    ASSERT_EQ(db_->run({"--action", "migrate"}).status, 0);
-    insertPackage(1, 1, "left-pad");
-    insertPackageChildren(1);
-    removeRegistryKey();
+    ASSERT_NO_FATAL_FAILURE(migrateThenRemoveRegistryKey());
     ASSERT_EQ(catalogForeignKeys(*db_).size(), 4u);
     const auto packageRows = rows("SELECT * FROM packages");
     forgetMigration();
@@ -133,11 +137,7 @@ TEST_P(ExistingTables, AMissingForeignKeyIsAddedAndTheChildRowsSurvive) {
 }
 
 TEST_P(ExistingTables, AForeignKeyThatRowsViolateFailsTheStepAndLeavesTheTableAsItWas) {
-    db_->enableSqliteForeignKeys();
-    ASSERT_EQ(db_->run({"--action", "migrate"}).status, 0);
-    insertPackage(1, 1, "left-pad");
-    insertPackageChildren(1);
-    removeRegistryKey();
+    ASSERT_NO_FATAL_FAILURE(migrateThenRemoveRegistryKey());
     insertPackage(2, 99, "orphan");
     const auto before = packagesSnapshot();
     forgetMigration();

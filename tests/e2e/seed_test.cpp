@@ -55,7 +55,8 @@ TEST_P(Seed, MigrateSeedsTheThreeRegistriesWithEqualTimestamps) {
     if (is(db::DialectKind::Sqlite)) {
         // SQLite keeps the time as text: date, time, trailing zeros of the fraction cut, then the zone offset.
         for (const auto& at : rows("SELECT created_at FROM registries")) {
-            EXPECT_THAT(at, MatchesRegex(R"([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]*[1-9])?\+00:00)"));
+            EXPECT_THAT(at, MatchesRegex(R"([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2})"
+                                         R"((\.[0-9]*[1-9])?\+00:00)"));
         }
     }
 }

@@ -204,7 +204,8 @@ protected:
     std::string restrictError() const {
         switch (dialect()) {
         case db::DialectKind::Postgres:
-            return R"(update or delete on table "registries" violates foreign key constraint "fk_packages_registry" on table "packages")";
+            return R"(update or delete on table "registries" violates foreign key constraint "fk_packages_registry" )"
+                   R"(on table "packages")";
         case db::DialectKind::Mysql: return "Cannot delete or update a parent row: a foreign key constraint fails";
         case db::DialectKind::Sqlite: return "FOREIGN KEY constraint failed";
         }

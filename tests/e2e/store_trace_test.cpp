@@ -34,7 +34,8 @@ const std::vector<std::string> kPostgresExtras = {
     "CREATE INDEX IF NOT EXISTS idx_package_metadata_keywords_gin\n\t\t ON package_metadata USING GIN(keywords)",
     "CREATE INDEX IF NOT EXISTS idx_package_metadata_raw_gin\n\t\t ON package_metadata USING GIN(raw_metadata)",
     "CREATE INDEX IF NOT EXISTS idx_vulnerabilities_references_gin\n\t\t ON vulnerabilities USING GIN(references)",
-    "CREATE INDEX IF NOT EXISTS idx_packages_active\n\t\t ON packages(registry_id, name, version) WHERE deleted_at IS NULL",
+    "CREATE INDEX IF NOT EXISTS idx_packages_active\n"
+    "\t\t ON packages(registry_id, name, version) WHERE deleted_at IS NULL",
     "CREATE INDEX IF NOT EXISTS idx_packages_vulnerable\n\t\t ON packages(vulnerability_count, highest_severity)\n"
     "\t\t WHERE vulnerability_count > 0 AND deleted_at IS NULL",
     kVulnerablePackagesView,

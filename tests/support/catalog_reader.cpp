@@ -37,13 +37,16 @@ std::vector<std::string> catalogColumns(TestDatabase& db, const std::string& tab
                            "ORDER BY a.attnum",
                            false);
     case db::DialectKind::Mysql:
+        // MariaDB declares a json column as longtext with a check of the column's own name.
         return firstColumn(db,
-                           "SELECT CONCAT_WS(' ', c.COLUMN_NAME, c.COLUMN_TYPE, IF(c.IS_NULLABLE = 'NO', 'NOT NULL', NULL), "
-                           "CONCAT('DEFAULT ', c.COLUMN_DEFAULT), NULLIF(c.EXTRA, ''), CONCAT('CHECK ', k.CHECK_CLAUSE)) "
+                           "SELECT CONCAT_WS(' ', c.COLUMN_NAME, c.COLUMN_TYPE, "
+                           "IF(c.IS_NULLABLE = 'NO', 'NOT NULL', NULL), CONCAT('DEFAULT ', c.COLUMN_DEFAULT), "
+                           "NULLIF(c.EXTRA, ''), CONCAT('CHECK ', k.CHECK_CLAUSE)) "
                            "FROM information_schema.COLUMNS c LEFT JOIN information_schema.CHECK_CONSTRAINTS k "
-                           "ON k.CONSTRAINT_SCHEMA = c.TABLE_SCHEMA AND k.TABLE_NAME = c.TABLE_NAME AND k.LEVEL = 'Column' "
-                           "AND k.CONSTRAINT_NAME = c.COLUMN_NAME "
-                           "WHERE c.TABLE_SCHEMA = DATABASE() AND c.TABLE_NAME = '" + table + "' ORDER BY c.ORDINAL_POSITION",
+                           "ON k.CONSTRAINT_SCHEMA = c.TABLE_SCHEMA AND k.TABLE_NAME = c.TABLE_NAME "
+                           "AND k.LEVEL = 'Column' AND k.CONSTRAINT_NAME = c.COLUMN_NAME "
+                           "WHERE c.TABLE_SCHEMA = DATABASE() AND c.TABLE_NAME = '" + table + "' "
+                           "ORDER BY c.ORDINAL_POSITION",
                            false);
     case db::DialectKind::Sqlite:
         return firstColumn(db,
@@ -70,7 +73,8 @@ std::vector<std::string> catalogIndexes(TestDatabase& db) {
         return firstColumn(db,
                            "SELECT CONCAT(TABLE_NAME, ' ', INDEX_NAME, IF(NON_UNIQUE = 0, ' UNIQUE', ''), ' (', "
                            "GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX SEPARATOR ','), ')') "
-                           "FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND INDEX_NAME <> 'PRIMARY' "
+                           "FROM information_schema.STATISTICS "
+                           "WHERE TABLE_SCHEMA = DATABASE() AND INDEX_NAME <> 'PRIMARY' "
                            "GROUP BY TABLE_NAME, INDEX_NAME, NON_UNIQUE",
                            true);
     case db::DialectKind::Sqlite:

@@ -48,6 +48,22 @@ std::string withMysqlDatabase(const std::string& dsn, const std::string& name) {
     return dsn.substr(0, slash + 1) + name + (query == std::string::npos ? "" : dsn.substr(query));
 }
 
+/// The text without ANSI colour sequences; carriage returns stay.
+std::string withoutColours(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\33') {
+            while (i < text.size() && text[i] != 'm') ++i;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+bool isConsoleLine(const std::string& line) { return line.size() > 20 && line[4] == '-' && line[10] == 'T'; }
+
 }  // namespace
 
 ToolRun runTool(const std::vector<std::string>& args, const EnvVars& env, bool noColor) {
@@ -101,26 +117,6 @@ ToolRun runTool(const std::vector<std::string>& args, const EnvVars& env, bool n
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
-
-namespace {
-
-/// The text without ANSI colour sequences; carriage returns stay.
-std::string withoutColours(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\33') {
-            while (i < text.size() && text[i] != 'm') ++i;
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
-}
-
-bool isConsoleLine(const std::string& line) { return line.size() > 20 && line[4] == '-' && line[10] == 'T'; }
-
-}  // namespace
 
 std::string plain(std::string_view text) {
     std::string out = withoutColours(text);

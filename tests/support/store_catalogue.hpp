@@ -6,9 +6,9 @@ namespace e2e {
 
 /// The eleven tables of the store, in the order migrate creates them.
 inline constexpr std::string_view kStoreTables[] = {
-    "registries",   "packages",        "package_metadata", "scan_results",          "vulnerabilities",
-    "package_vulnerabilities", "cve_bypasses", "download_events", "download_stats_hourly", "download_stats_daily",
-    "audit_log",
+    "registries",      "packages",         "package_metadata",      "scan_results",
+    "vulnerabilities", "package_vulnerabilities",                    "cve_bypasses",
+    "download_events", "download_stats_hourly", "download_stats_daily", "audit_log",
 };
 
 /// One text per dialect.

@@ -49,6 +49,11 @@ protected:
         return out;
     }
 
+    static const StoreIndex& storeIndex(std::string_view name) {
+        return *std::find_if(std::begin(kStoreIndexes), std::end(kStoreIndexes),
+                             [&](const StoreIndex& i) { return i.name == name; });
+    }
+
     /// The statement that creates one index of the store, as the tool writes it.
     std::string createIndex(const StoreIndex& index) const {
         std::string columns;
@@ -96,12 +101,12 @@ protected:
         db_->exec("INSERT INTO package_metadata (package_id, author, created_at, updated_at) VALUES (" + n +
                   ", 'someone', " + kTime + ", " + kTime + ")");
         db_->exec("INSERT INTO scan_results (package_id, scanner, scanned_at, status, created_at, updated_at) VALUES (" +
-                  n + ", 'trivy', " + kTime + ", 'done', " + kTime + ", " + kTime + ")");
+                  n + ", 'scanner-a', " + kTime + ", 'done', " + kTime + ", " + kTime + ")");
         db_->exec("INSERT INTO vulnerabilities (id, cve_id, title, severity, published_at, created_at, updated_at) "
                   "VALUES (" + n + ", 'CVE-2026-" + n + "', 'a flaw', 'high', " + kTime + ", " + kTime + ", " + kTime +
                   ")");
         db_->exec("INSERT INTO package_vulnerabilities (package_id, vulnerability_id, scanner, detected_at, created_at, "
-                  "updated_at) VALUES (" + n + ", " + n + ", 'trivy', " + kTime + ", " + kTime + ", " + kTime + ")");
+                  "updated_at) VALUES (" + n + ", " + n + ", 'scanner-a', " + kTime + ", " + kTime + ", " + kTime + ")");
     }
 
     /// How many metadata rows, scan results and findings refer to package `id`.
