@@ -12,25 +12,7 @@ using ::testing::Not;
 class Runner : public DialectTest {
 protected:
     /// The statements that test whether the tracking table exists.
-    std::vector<std::string> existenceTest() const {
-        const std::string table = "pakstow_migrations";
-        switch (dialect()) {
-        case db::DialectKind::Postgres:
-            return {"SELECT count(*) FROM information_schema.tables WHERE table_schema = CURRENT_SCHEMA() AND "
-                    "table_name = 'pakstow_migrations' AND table_type = 'BASE TABLE'"};
-        case db::DialectKind::Mysql: {
-            const std::string name = db_->scalar("SELECT DATABASE()");
-            return {"SELECT DATABASE()",
-                    "SELECT SCHEMA_NAME from Information_schema.SCHEMATA where SCHEMA_NAME LIKE '" + name +
-                        "%' ORDER BY SCHEMA_NAME='" + name + "' DESC,SCHEMA_NAME limit 1",
-                    "SELECT count(*) FROM information_schema.tables WHERE table_schema = '" + name +
-                        "' AND table_name = 'pakstow_migrations' AND table_type = 'BASE TABLE'"};
-        }
-        case db::DialectKind::Sqlite:
-            return {"SELECT count(*) FROM sqlite_master WHERE type='table' AND name=\"pakstow_migrations\""};
-        }
-        return {};
-    }
+    std::vector<std::string> existenceTest() { return tableExistenceQueries("pakstow_migrations"); }
     std::string hasRun() const {
         return "SELECT count(*) FROM " + q("pakstow_migrations") + " WHERE id = " + v("202601030001");
     }

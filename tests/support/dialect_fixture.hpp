@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "harness.hpp"
 
@@ -33,6 +34,26 @@ protected:
     std::string v(const std::string& text) const {
         char c = db::syntaxFor(GetParam()).traceQuote();
         return std::string(1, c) + text + std::string(1, c);
+    }
+
+    /// The statements with which the tool asks whether a table exists, as its trace shows them.
+    std::vector<std::string> tableExistenceQueries(const std::string& table) {
+        switch (GetParam()) {
+        case db::DialectKind::Postgres:
+            return {"SELECT count(*) FROM information_schema.tables WHERE table_schema = CURRENT_SCHEMA() AND "
+                    "table_name = '" + table + "' AND table_type = 'BASE TABLE'"};
+        case db::DialectKind::Mysql: {
+            const std::string name = db_->scalar("SELECT DATABASE()");
+            return {"SELECT DATABASE()",
+                    "SELECT SCHEMA_NAME from Information_schema.SCHEMATA where SCHEMA_NAME LIKE '" + name +
+                        "%' ORDER BY SCHEMA_NAME='" + name + "' DESC,SCHEMA_NAME limit 1",
+                    "SELECT count(*) FROM information_schema.tables WHERE table_schema = '" + name +
+                        "' AND table_name = '" + table + "' AND table_type = 'BASE TABLE'"};
+        }
+        case db::DialectKind::Sqlite:
+            return {"SELECT count(*) FROM sqlite_master WHERE type='table' AND name=\"" + table + "\""};
+        }
+        return {};
     }
 
     /// Whether a table or view of that name exists in the test database.

@@ -48,6 +48,22 @@ std::string withMysqlDatabase(const std::string& dsn, const std::string& name) {
     return dsn.substr(0, slash + 1) + name + (query == std::string::npos ? "" : dsn.substr(query));
 }
 
+/// The text without ANSI colour sequences; carriage returns stay.
+std::string withoutColours(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\33') {
+            while (i < text.size() && text[i] != 'm') ++i;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+bool isConsoleLine(const std::string& line) { return line.size() > 20 && line[4] == '-' && line[10] == 'T'; }
+
 }  // namespace
 
 ToolRun runTool(const std::vector<std::string>& args, const EnvVars& env, bool noColor) {
@@ -103,24 +119,17 @@ ToolRun runTool(const std::vector<std::string>& args, const EnvVars& env, bool n
 }
 
 std::string plain(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\33') {
-            while (i < text.size() && text[i] != 'm') ++i;
-            continue;
-        }
-        if (text[i] == '\r') continue;
-        out += text[i];
-    }
+    std::string out = withoutColours(text);
+    std::erase(out, '\r');
     return out;
 }
 
 std::vector<std::string> tracedStatements(std::string_view out) {
-    // A statement record is a line "[1.234ms] [rows:1] <sql>" whose sql may continue on further lines
-    // until the next record or log line.
+    // Every trace record begins with "\r\n" and its date line, then "[1.234ms] [rows:1] <sql>". The sql may
+    // go on over further lines, blank and tab-indented ones included, until the next record's "\r" line or
+    // a console line; a failing statement's error sits on the date line.
     std::vector<std::string> statements;
-    std::istringstream in{plain(out)};
+    std::istringstream in{withoutColours(out)};
     std::string line;
     bool inStatement = false;
     while (std::getline(in, line)) {
@@ -128,8 +137,7 @@ std::vector<std::string> tracedStatements(std::string_view out) {
             auto close = line.find("] ", line.find("[rows:"));
             statements.push_back(line.substr(close + 2));
             inStatement = true;
-        } else if (line.empty() || (line.size() > 19 && line[4] == '/' && line[7] == '/') ||
-                   (line.size() > 20 && line[4] == '-' && line[10] == 'T')) {
+        } else if (line == "\r" || isConsoleLine(line)) {
             inStatement = false;
         } else if (inStatement) {
             statements.back() += "\n" + line;
@@ -242,6 +250,20 @@ db::Rows TestDatabase::query(const std::string& sql) {
 void TestDatabase::exec(const std::string& sql) {
     auto r = handle().exec({sql, {}});
     if (!r) ADD_FAILURE() << sql << ": " << r.error().text();
+}
+
+std::string TestDatabase::execError(const std::string& sql) {
+    auto r = handle().exec({sql, {}});
+    return r ? std::string() : r.error().text();
+}
+
+void TestDatabase::enableSqliteForeignKeys() {
+    if (kind_ != db::DialectKind::Sqlite) return;
+    if (handle_) {
+        if (auto pool = handle_->pool()) (*pool)->close();
+    }
+    handle_.reset();
+    dsn_ = file_ + "?_fk=1";
 }
 
 std::string TestDatabase::scalar(const std::string& sql) {

@@ -43,8 +43,13 @@ public:
     /// Runs a statement through the handle and returns the rows; fails the test on error.
     db::Rows query(const std::string& sql);
     void exec(const std::string& sql);
+    /// Runs a statement that may fail: its error text, empty when it succeeded.
+    std::string execError(const std::string& sql);
     /// The first column of the first row.
     std::string scalar(const std::string& sql);
+
+    /// SQLite only: the tool and the handle open the file with foreign keys enforced ("?_fk=1").
+    void enableSqliteForeignKeys();
 
     /// The tool with --driver and --dsn of this database and `args`.
     ToolRun run(std::vector<std::string> args, const EnvVars& env = {});
