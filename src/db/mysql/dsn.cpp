@@ -139,8 +139,8 @@ std::optional<HostPort> splitHostPort(std::string_view addr) {
 
 std::string withDefaultPort(std::string_view addr) {
     if (splitHostPort(addr)) return std::string(addr);
-    if (addr.find(':') != std::string_view::npos) return "[" + std::string(addr) + "]:3306";
-    return std::string(addr) + ":3306";
+    if (addr.find(':') != std::string_view::npos) return msg::cat({"[", addr, "]:3306"});
+    return msg::cat({addr, ":3306"});
 }
 
 [[nodiscard]] Result<void> setBool(bool& field, std::string_view value) {

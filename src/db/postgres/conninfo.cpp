@@ -125,7 +125,7 @@ Settings environmentSettings(const Environment& env) {
 /// stops at a line feed; read as the string's own syntax reads it, so a URI's value is
 /// percent-decoded and a quoted value loses its quotes.
 std::optional<std::string> findTimeZone(std::string_view s) {
-    for (std::size_t pos = 0; pos < s.size(); ++pos) {
+    for (std::size_t pos = s.find_first_of("tT"); pos != std::string_view::npos; pos = s.find_first_of("tT", pos + 1)) {
         for (std::string_view key : kTimeZoneKeys) {
             if (s.compare(pos, key.size(), key) != 0 || pos + key.size() >= s.size() || s[pos + key.size()] != '=') {
                 continue;
@@ -148,13 +148,13 @@ std::optional<std::string> findTimeZone(std::string_view s) {
 /// Builds the error of a string that does not parse.
 class Failure {
 public:
-    explicit Failure(std::string_view connString) : masked_(maskPassword(connString)) {}
+    explicit Failure(std::string_view connString) : connString_(connString) {}
     std::unexpected<Error> operator()(std::string_view reason, std::string_view cause = {}) const {
-        return fail(msg::pgCannotParse(masked_, reason, cause));
+        return fail(msg::pgCannotParse(maskPassword(connString_), reason, cause));
     }
 
 private:
-    std::string masked_;
+    std::string_view connString_;
 };
 
 [[nodiscard]] Result<Settings> readString(std::string_view connString, const Failure& failure) {

@@ -74,10 +74,11 @@ Environment systemEnvironment();
 /// "cannot parse `<string with passwords masked>`: <reason> (<cause>)".
 [[nodiscard]] Result<ConnConfig> parseConnString(std::string_view connString, const Environment& env);
 
-/// The keyword/value pairs for the client library to connect to target `targetIndex` alone:
-/// every setting written out, so the library adds nothing of its own from the environment or
-/// its files. Run-time parameters the library has a keyword for (application_name,
-/// client_encoding, ...) go under that keyword; the others join "options" as "-c name=value".
+/// The keyword/value pairs for the client library to connect to target `targetIndex` alone,
+/// with every non-empty setting written out (the library treats an empty one as not given).
+/// Run-time parameters the library has a keyword for (application_name, client_encoding, ...)
+/// go under that keyword; the others join "options" as "-c name=value", white space and
+/// backslashes escaped.
 std::vector<std::pair<std::string, std::string>> libpqKeywords(const ConnConfig& config, std::size_t targetIndex);
 
 }  // namespace db::postgres

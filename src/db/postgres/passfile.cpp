@@ -41,6 +41,7 @@ std::vector<PassfileEntry> parsePassfile(std::string_view text) {
 }
 
 std::vector<PassfileEntry> readPassfile(const std::string& path) {
+    if (path.empty()) return {};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     std::ostringstream text;
