@@ -8,6 +8,7 @@
 #include "db/connstring_messages.hpp"
 #include "db/parse_int.hpp"
 #include "db/percent.hpp"
+#include "db/query_string.hpp"
 #include "db/time_zone.hpp"
 
 namespace db::mysql {
@@ -257,15 +258,11 @@ constexpr DurationParam kDurationParams[] = {
 }
 
 [[nodiscard]] Result<void> parseParams(DsnConfig& cfg, std::string_view params) {
-    while (true) {
-        const auto amp = params.find('&');
-        const std::string_view pair = params.substr(0, amp);
-        if (const auto eq = pair.find('='); eq != std::string_view::npos) {
-            if (auto ok = setParam(cfg, pair.substr(0, eq), pair.substr(eq + 1)); !ok) return ok;
-        }
-        if (amp == std::string_view::npos) return {};
-        params.remove_prefix(amp + 1);
+    for (const auto& pair : splitQuery(params)) {
+        if (!pair.hasEquals) continue;
+        if (auto ok = setParam(cfg, pair.name, pair.value); !ok) return ok;
     }
+    return {};
 }
 
 /// Defaults that depend on other fields, and checks across fields.

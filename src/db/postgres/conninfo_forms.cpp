@@ -4,6 +4,7 @@
 
 #include "db/connstring_messages.hpp"
 #include "db/percent.hpp"
+#include "db/query_string.hpp"
 
 namespace db::postgres {
 namespace {
@@ -75,16 +76,10 @@ std::string join(const std::vector<std::string>& parts) {
 }
 
 [[nodiscard]] Result<void> readQuery(Settings& s, std::string_view query) {
-    while (!query.empty()) {
-        const auto amp = query.find('&');
-        const std::string_view pair = query.substr(0, amp);
-        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
-        if (pair.empty()) continue;
-        const auto eq = pair.find('=');
-        auto key = decodePart(pair.substr(0, eq), false);
+    for (const auto& pair : splitQuery(query)) {
+        auto key = decodePart(pair.name, false);
         if (!key) return std::unexpected(std::move(key.error()));
-        auto value = decodePart(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1),
-                                isPasswordKeyword(*key));
+        auto value = decodePart(pair.value, isPasswordKeyword(*key));
         if (!value) return std::unexpected(std::move(value.error()));
         s.set(canonicalKeyword(*key), std::move(*value));
     }

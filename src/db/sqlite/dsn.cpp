@@ -10,6 +10,7 @@
 #include "db/connstring_messages.hpp"
 #include "db/parse_int.hpp"
 #include "db/percent.hpp"
+#include "db/query_string.hpp"
 #include "db/time_zone.hpp"
 
 namespace db::sqlite {
@@ -22,25 +23,14 @@ class Params {
 public:
     [[nodiscard]] static Result<Params> parse(std::string_view query) {
         Params params;
-        std::optional<Error> firstError;
-        while (!query.empty()) {
-            const auto amp = query.find('&');
-            const std::string_view pair = query.substr(0, amp);
-            query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
-            if (pair.empty()) continue;
-            const auto eq = pair.find('=');
-            auto name = percentDecode(pair.substr(0, eq), PlusSign::Space);
-            auto value = percentDecode(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1),
-                                       PlusSign::Space);
-            if (!name || !value) {
-                // Every pair is read before the first bad escape is reported.
-                if (!firstError) firstError = !name ? name.error() : value.error();
-                continue;
-            }
+        for (const auto& pair : splitQuery(query)) {
+            auto name = percentDecode(pair.name, PlusSign::Space);
+            if (!name) return std::unexpected(std::move(name.error()));
+            auto value = percentDecode(pair.value, PlusSign::Space);
+            if (!value) return std::unexpected(std::move(value.error()));
             std::string key = asciiLower(*name);
             if (!params.has(key)) params.values_.emplace_back(std::move(key), std::move(*value));
         }
-        if (firstError) return std::unexpected(std::move(*firstError));
         return params;
     }
 
