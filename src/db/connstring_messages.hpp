@@ -19,13 +19,7 @@ inline std::string cat(std::initializer_list<std::string_view> parts) {
 inline std::string invalidEscape(std::string_view escape) { return "invalid URL escape " + quoteText(escape); }
 inline std::string intSyntax(std::string_view text) { return cat({"parsing ", quoteText(text), ": invalid syntax"}); }
 inline std::string intRange(std::string_view text) { return cat({"parsing ", quoteText(text), ": value out of range"}); }
-inline std::string durationInvalid(std::string_view text) { return "invalid duration " + quoteText(text); }
-inline std::string durationNoUnit(std::string_view text) { return "missing unit in duration " + quoteText(text); }
-inline std::string durationUnknownUnit(std::string_view unit, std::string_view text) {
-    return cat({"unknown unit ", quoteText(unit), " in duration ", quoteText(text)});
-}
 inline std::string unknownTimeZone(std::string_view name) { return cat({"unknown time zone ", name}); }
-inline constexpr std::string_view kInvalidZoneName = "invalid location name";
 
 // MySQL.
 inline constexpr std::string_view kMysqlNoSlash = "invalid DSN: missing the slash separating the database name";

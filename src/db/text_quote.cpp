@@ -1,109 +1,128 @@
 #include "db/text_quote.hpp"
 
-#include <cstdint>
+#include <algorithm>
+#include <cstddef>
 
 namespace db {
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
-/// Decodes one UTF-8 sequence at the front of `s`; width 0 when it is not valid UTF-8.
-struct Decoded {
-    char32_t rune;
-    std::size_t width;
+struct CodePointRange {
+    char32_t first, last;
 };
 
-Decoded decodeUtf8(std::string_view s) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    if (b0 < 0x80) return {b0, 1};
-    std::size_t width = 0;
-    char32_t rune = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        width = 2, rune = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        width = 3, rune = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        width = 4, rune = b0 & 0x07, min = 0x10000;
+// Controls, format characters, separators other than the space, surrogates and private
+// use (Unicode 14). Unassigned code points count as printable: they may be assigned later,
+// and a table of them would age with every Unicode release.
+constexpr CodePointRange kNonPrintable[] = {
+    {0x0000, 0x001f},   {0x007f, 0x00a0},   {0x00ad, 0x00ad},   {0x0600, 0x0605},   {0x061c, 0x061c},
+    {0x06dd, 0x06dd},   {0x070f, 0x070f},   {0x0890, 0x0891},   {0x08e2, 0x08e2},   {0x1680, 0x1680},
+    {0x180e, 0x180e},   {0x2000, 0x200f},   {0x2028, 0x202f},   {0x205f, 0x2064},   {0x2066, 0x206f},
+    {0x3000, 0x3000},   {0xd800, 0xf8ff},   {0xfdd0, 0xfdef},   {0xfeff, 0xfeff},   {0xfff9, 0xfffb},
+    {0x110bd, 0x110bd}, {0x110cd, 0x110cd}, {0x13430, 0x13438}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a},
+    {0xe0001, 0xe0001}, {0xe0020, 0xe007f}, {0xf0000, 0x10ffff},
+};
+
+bool isPrintable(char32_t c) {
+    if (c >= 0x20 && c < 0x7f) return true;
+    if ((c & 0xfffe) == 0xfffe) return false;  // the two noncharacters at the end of each plane
+    auto it = std::upper_bound(std::begin(kNonPrintable), std::end(kNonPrintable), c,
+                               [](char32_t v, const CodePointRange& r) { return v < r.first; });
+    return it == std::begin(kNonPrintable) || c > std::prev(it)->last;
+}
+
+/// One decoded character; length 0 when the byte at the position starts no valid sequence.
+struct Decoded {
+    char32_t codePoint;
+    std::size_t length;
+};
+
+Decoded decodeAt(std::string_view s, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0x80) return {lead, 1};
+    // Lead bytes 0xc0, 0xc1 and 0xf5 upwards could only start overlong or too large forms.
+    const std::size_t length = lead < 0xc2 ? 0 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : lead < 0xf5 ? 4 : 0;
+    if (length == 0) return {0, 0};
+    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    const char32_t smallest = kSmallest[length];
+    char32_t c = lead & (0x7fu >> length);
+    if (s.size() - i < length) return {0, 0};
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(s[i + k]);
+        if ((next & 0xc0) != 0x80) return {0, 0};
+        c = (c << 6) | (next & 0x3f);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are not valid UTF-8.
+    if (c < smallest || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) return {0, 0};
+    return {c, length};
+}
+
+void appendHex(std::string& out, char32_t value, int digits) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xf];
+}
+
+void appendEscaped(std::string& out, char32_t c) {
+    switch (c) {
+    case '\a': out += "\\a"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\v': out += "\\v"; return;
+    default: break;
+    }
+    if (c < 0x20 || c == 0x7f) {
+        out += "\\x";
+        appendHex(out, c, 2);
+    } else if (c < 0x10000) {
+        out += "\\u";
+        appendHex(out, c, 4);
     } else {
-        return {0, 0};
+        out += "\\U";
+        appendHex(out, c, 8);
     }
-    if (s.size() < width) return {0, 0};
-    for (std::size_t i = 1; i < width; ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if ((b & 0xC0) != 0x80) return {0, 0};
-        rune = (rune << 6) | (b & 0x3F);
-    }
-    if (rune < min || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) return {0, 0};
-    return {rune, width};
-}
-
-/// Printable beyond ASCII: everything but controls, format characters, separators other than
-/// the space, private use and non-characters. Unassigned code points count as printable.
-bool printable(char32_t r) {
-    if (r < 0x20 || r == 0x7F) return false;
-    if (r < 0x7F) return true;
-    struct Range {
-        char32_t first, last;
-    };
-    static constexpr Range kHidden[] = {
-        {0x80, 0xA0},       {0xAD, 0xAD},       {0x600, 0x605},     {0x61C, 0x61C},   {0x6DD, 0x6DD},
-        {0x70F, 0x70F},     {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},   {0x2028, 0x202F}, {0x205F, 0x206F},
-        {0x3000, 0x3000},   {0xE000, 0xF8FF},   {0xFEFF, 0xFEFF},   {0xFFF0, 0xFFFB}, {0xFFFE, 0xFFFF},
-        {0xE0000, 0xE007F}, {0xF0000, 0x10FFFF},
-    };
-    for (const auto& range : kHidden) {
-        if (r >= range.first && r <= range.last) return false;
-    }
-    return true;
-}
-
-void appendHexByte(std::string& out, unsigned char b) {
-    out += "\\x";
-    out += kHex[b >> 4];
-    out += kHex[b & 0xF];
-}
-
-void appendCodePoint(std::string& out, char32_t r) {
-    const int digits = r < 0x10000 ? 4 : 8;
-    out += digits == 4 ? "\\u" : "\\U";
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(r >> shift) & 0xF];
 }
 
 }  // namespace
+
+std::string replaceInvalidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto d = decodeAt(text, i);
+        if (d.length == 0) {
+            out += "\uFFFD";
+            ++i;
+        } else {
+            out.append(text.substr(i, d.length));
+            i += d.length;
+        }
+    }
+    return out;
+}
 
 std::string quoteText(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
-    while (!text.empty()) {
-        const Decoded d = decodeUtf8(text);
-        if (d.width == 0) {
-            appendHexByte(out, static_cast<unsigned char>(text[0]));
-            text.remove_prefix(1);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto d = decodeAt(text, i);
+        if (d.length == 0) {
+            out += "\\x";
+            appendHex(out, static_cast<unsigned char>(text[i]), 2);
+            ++i;
             continue;
         }
-        const char32_t r = d.rune;
-        switch (r) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
-        default:
-            if (printable(r)) {
-                out.append(text.substr(0, d.width));
-            } else if (r < 0x80) {
-                appendHexByte(out, static_cast<unsigned char>(r));
-            } else {
-                appendCodePoint(out, r);
-            }
+        if (d.codePoint == '"' || d.codePoint == '\\') {
+            out += '\\';
+            out += static_cast<char>(d.codePoint);
+        } else if (isPrintable(d.codePoint)) {
+            out.append(text.substr(i, d.length));
+        } else {
+            appendEscaped(out, d.codePoint);
         }
-        text.remove_prefix(d.width);
+        i += d.length;
     }
     out += '"';
     return out;

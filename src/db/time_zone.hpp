@@ -1,14 +1,31 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string_view>
-
-#include "db/error.hpp"
+#include <vector>
 
 namespace db {
 
-/// Checks that a zone name can be loaded: "", "UTC" and "Local" always can; any other name must
-/// be a zone file of the system's zone database. Fails with "unknown time zone NAME" or, for a
-/// name that climbs out of the database ("..", a leading slash), "invalid location name".
-[[nodiscard]] Result<void> checkTimeZone(std::string_view name);
+/// A named time zone read from the system's zone database.
+class TimeZone {
+public:
+    struct Transition {
+        std::int64_t at;  // Unix seconds
+        std::int32_t offset;
+    };
+    TimeZone(std::int32_t initialOffset, std::vector<Transition> transitions)
+        : initial_(initialOffset), transitions_(std::move(transitions)) {}
+
+    std::chrono::seconds offsetAt(std::chrono::sys_time<std::chrono::microseconds> instant) const;
+
+private:
+    std::int32_t initial_;
+    std::vector<Transition> transitions_;
+};
+
+/// "UTC" and "" are UTC; any other name is looked up under /usr/share/zoneinfo. Nothing when unknown.
+std::optional<TimeZone> loadTimeZone(std::string_view name);
 
 }  // namespace db

@@ -1,32 +1,51 @@
-#include "db/text_quote.hpp"
+#include "cli/text_quote.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(TextQuote, EscapesWhatIsNotPrintable) {
-    struct Case {
-        std::string_view in, out;
-    };
-    const Case cases[] = {
+struct QuoteCase {
+    std::string_view in, out;
+};
+
+TEST(QuoteText, EscapesLikeASourceLiteral) {
+    const QuoteCase cases[] = {
         {"", R"("")"},
-        {"db", R"("db")"},
-        {R"(a"b\c)", R"("a\"b\\c")"},
-        {"tab\there\nnl\r\a\b\f\v", R"("tab\there\nnl\r\a\b\f\v")"},
-        {std::string_view("nul\0x", 5), R"("nul\x00x")"},
-        {"\x7f", R"("\x7f")"},
-        {"caf\xC3\xA9", "\"caf\xC3\xA9\""},
-        {"\xC2\xA0", R"("\u00a0")"},
-        {"\xE2\x80\x8B", R"("\u200b")"},
-        {"\xF3\xA0\x80\x81", R"("\U000e0001")"},
-        {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
-        {"bad\xFF\xC3", R"("bad\xff\xc3")"},
-        {"\xC0\xAF", R"("\xc0\xaf")"},
-        {"\xED\xA0\x80", R"("\xed\xa0\x80")"},
+        {"plain", R"("plain")"},
+        {"with space", R"("with space")"},
+        {R"(say "hi")", R"("say \"hi\"")"},
+        {R"(C:\dir)", R"("C:\\dir")"},
+        {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
+        {std::string_view("\x00\x1b\x7f", 3), R"("\x00\x1b\x7f")"},
+        {"caf\u00e9 \u65e5\u672c \U0001F600", "\"caf\u00e9 \u65e5\u672c \U0001F600\""},
+        {"\u0085", R"("\u0085")"},
+        {"\u00a0\u00ad\u200b\u2028\ufeff", R"("\u00a0\u00ad\u200b\u2028\ufeff")"},
+        {"\ue000\U000F0000", R"("\ue000\U000f0000")"},
+        {"\ufffe\U0001FFFF", R"("\ufffe\U0001ffff")"},
+        {"bad \xff byte", R"("bad \xff byte")"},
+        {"\xe2\x82", R"("\xe2\x82")"},
+        {"\xc0\xaf", R"("\xc0\xaf")"},          // overlong "/"
+        {"\xed\xa0\x80", R"("\xed\xa0\x80")"},  // surrogate
+        {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.out);
-        EXPECT_EQ(db::quoteText(c.in), c.out);
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(cli::quoteText(c.in), c.out);
+    }
+}
+
+TEST(ReplaceInvalidUtf8, ReplacesEachBadByte) {
+    const QuoteCase cases[] = {
+        {"", ""},
+        {"ok \u00e9\U0001F600", "ok \u00e9\U0001F600"},
+        {"a\xff" "b", "a\ufffd" "b"},
+        {"\xe2\x82", "\ufffd\ufffd"},
+        {"\xe2\x82\xac\x80", "\u20ac\ufffd"},
+        {"\xed\xa0\x80", "\ufffd\ufffd\ufffd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(cli::replaceInvalidUtf8(c.in), c.out);
     }
 }
 

@@ -6,99 +6,17 @@
 
 #include "db/ascii_case.hpp"
 #include "db/connstring_messages.hpp"
+#include "db/duration.hpp"
 #include "db/parse_int.hpp"
 #include "db/percent.hpp"
 #include "db/query_string.hpp"
-#include "db/time_zone.hpp"
+#include "db/zone_name.hpp"
 
 namespace db::mysql {
 namespace {
 
 namespace msg = connstring_messages;
 using Nanos = std::chrono::nanoseconds;
-
-// TODO(duration): switch to the shared parser of src/cli/duration once it lands.
-struct Unit {
-    std::string_view name;
-    std::uint64_t nanos;
-};
-constexpr Unit kUnits[] = {
-    {"ns", 1},
-    {"us", 1000},
-    {"\xC2\xB5s", 1000},  // U+00B5 micro sign
-    {"\xCE\xBCs", 1000},  // U+03BC Greek small letter mu
-    {"ms", 1000000},
-    {"s", 1000000000},
-    {"m", 60ull * 1000000000},
-    {"h", 3600ull * 1000000000},
-};
-
-/// A possibly signed sequence of decimal numbers, each with an optional fraction and a unit:
-/// "300ms", "-1.5h", "2h45m"; a bare "0" too.
-[[nodiscard]] Result<Nanos> parseDuration(std::string_view text) {
-    constexpr std::uint64_t kMax = std::uint64_t{1} << 63;
-    std::string_view s = text;
-    bool negative = false;
-    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    if (s == "0") return Nanos{0};
-    if (s.empty()) return fail(msg::durationInvalid(text));
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    std::uint64_t total = 0;
-    while (!s.empty()) {
-        if (!(s[0] == '.' || isDigit(s[0]))) return fail(msg::durationInvalid(text));
-        std::uint64_t whole = 0;
-        std::size_t i = 0;
-        for (; i < s.size() && isDigit(s[i]); ++i) {
-            if (whole > (kMax - 1) / 10) return fail(msg::durationInvalid(text));
-            whole = whole * 10 + static_cast<std::uint64_t>(s[i] - '0');
-            if (whole > kMax) return fail(msg::durationInvalid(text));
-        }
-        const bool hasWhole = i > 0;
-        s.remove_prefix(i);
-        std::uint64_t fraction = 0;
-        double scale = 1;
-        bool hasFraction = false;
-        if (!s.empty() && s[0] == '.') {
-            s.remove_prefix(1);
-            bool precise = true;
-            for (i = 0; i < s.size() && isDigit(s[i]); ++i) {
-                // Digits beyond what 63 bits hold only add noise below a nanosecond: drop them.
-                if (precise && fraction <= (kMax - 1) / 10) {
-                    fraction = fraction * 10 + static_cast<std::uint64_t>(s[i] - '0');
-                    scale *= 10;
-                } else {
-                    precise = false;
-                }
-            }
-            hasFraction = i > 0;
-            s.remove_prefix(i);
-        }
-        if (!hasWhole && !hasFraction) return fail(msg::durationInvalid(text));
-        for (i = 0; i < s.size() && s[i] != '.' && !isDigit(s[i]); ++i) {
-        }
-        if (i == 0) return fail(msg::durationNoUnit(text));
-        const std::string_view unitName = s.substr(0, i);
-        s.remove_prefix(i);
-        const auto unit = std::find_if(std::begin(kUnits), std::end(kUnits),
-                                       [&](const Unit& u) { return u.name == unitName; });
-        if (unit == std::end(kUnits)) return fail(msg::durationUnknownUnit(unitName, text));
-        if (whole > kMax / unit->nanos) return fail(msg::durationInvalid(text));
-        std::uint64_t value = whole * unit->nanos;
-        if (fraction > 0) {
-            value += static_cast<std::uint64_t>(static_cast<double>(fraction) *
-                                                (static_cast<double>(unit->nanos) / scale));
-            if (value > kMax) return fail(msg::durationInvalid(text));
-        }
-        total += value;
-        if (total > kMax) return fail(msg::durationInvalid(text));
-    }
-    if (negative) return Nanos{static_cast<std::int64_t>(0 - total)};
-    if (total > kMax - 1) return fail(msg::durationInvalid(text));
-    return Nanos{static_cast<std::int64_t>(total)};
-}
 
 /// Collations whose multi-byte characters can hide a backslash from client-side interpolation.
 constexpr std::string_view kUnsafeCollations[] = {
@@ -237,7 +155,7 @@ constexpr DurationParam kDurationParams[] = {
     } else if (name == "loc") {
         auto zone = percentDecode(value, PlusSign::Space);
         if (!zone) return std::unexpected(std::move(zone.error()));
-        if (auto ok = checkTimeZone(*zone); !ok) return ok;
+        if (auto ok = checkZoneName(*zone); !ok) return ok;
         cfg.loc = zone->empty() ? "UTC" : std::move(*zone);
     } else if (name == "maxAllowedPacket") {
         auto n = parseInteger(value, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());

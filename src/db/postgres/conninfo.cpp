@@ -216,6 +216,82 @@ std::vector<std::string> splitList(const std::string& list) {
     return static_cast<int>(*n);
 }
 
+/// Built-in defaults < environment < service file entry < the string itself.
+[[nodiscard]] Result<Settings> mergedSettings(std::string_view connString, const Environment& env,
+                                              const Failure& failure) {
+    const Settings defaults = defaultSettings(env);
+    const Settings fromEnv = environmentSettings(env);
+    auto fromString = readString(connString, failure);
+    if (!fromString) return std::unexpected(std::move(fromString.error()));
+    Settings s = defaults;
+    s.merge(fromEnv);
+    s.merge(*fromString);
+    if (!s.has("service")) return s;
+    auto service = readServiceSettings(s.get("servicefile"), s.get("service"));
+    if (!service) return failure(msg::kPgService, service.error().text());
+    s = defaults;
+    s.merge(fromEnv);
+    s.merge(*service);
+    s.merge(*fromString);
+    return s;
+}
+
+/// Every keyword the client does not read itself, then the zone the string names anywhere.
+void readRuntimeParams(ConnConfig& c, const Settings& s, std::string_view connString) {
+    for (const auto& [key, value] : s.entries()) {
+        if (!contains(kClientKeywords, key)) c.runtimeParams.emplace_back(key, value);
+    }
+    c.timeZone = findTimeZone(connString);
+    if (!c.timeZone) return;
+    const auto it = std::ranges::find_if(c.runtimeParams, [](const auto& p) { return p.first == "timezone"; });
+    if (it != c.runtimeParams.end()) {
+        it->second = *c.timeZone;
+    } else {
+        c.runtimeParams.emplace_back("timezone", *c.timeZone);
+    }
+}
+
+/// The n-th host with the n-th port, or the first port when the list of ports is shorter.
+[[nodiscard]] Result<void> readTargets(ConnConfig& c, const Settings& s, const Environment& env,
+                                       const Failure& failure) {
+    const auto hosts = splitList(s.get("host"));
+    const auto ports = splitList(s.get("port"));
+    const bool anyTcp = std::ranges::any_of(hosts, [](const std::string& h) { return !h.starts_with('/'); });
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        auto port = parsePort(i < ports.size() ? ports[i] : ports[0]);
+        if (!port) return failure(msg::kPgPort, port.error().text());
+        c.targets.push_back(Target{hosts[i].empty() ? defaultHost(env) : hosts[i], *port, c.password});
+        if (i == 0) {
+            if (auto ok = configureTls(c, s, anyTcp); !ok) return failure(msg::kPgTls, ok.error().text());
+        }
+    }
+    return {};
+}
+
+void lookUpPasswords(ConnConfig& c) {
+    const auto entries = readPassfile(c.passfile);
+    // The server takes the user name for the database when none is given.
+    const std::string& database = c.database.empty() ? c.user : c.database;
+    for (auto& t : c.targets) {
+        t.password = findPassword(entries, t.host, std::to_string(t.port), database, c.user).value_or("");
+    }
+}
+
+[[nodiscard]] Result<void> readStatementHandling(ConnConfig& c, const Settings& s, const Failure& failure) {
+    auto statements = parseCapacity(s, "statement_cache_capacity");
+    if (!statements) return failure(msg::kPgStatementCache, statements.error().text());
+    c.statementCacheCapacity = *statements;
+    auto descriptions = parseCapacity(s, "description_cache_capacity");
+    if (!descriptions) return failure(msg::kPgDescriptionCache, descriptions.error().text());
+    c.descriptionCacheCapacity = *descriptions;
+    if (!s.has("default_query_exec_mode")) return {};
+    const std::string mode = s.get("default_query_exec_mode");
+    const auto it = std::ranges::find_if(kExecModes, [&](const auto& m) { return m.first == mode; });
+    if (it == std::end(kExecModes)) return failure(msg::kPgExecMode);
+    c.execMode = it->second;
+    return {};
+}
+
 /// Writes a value for the library's "options", where white space separates arguments.
 std::string escapeOption(std::string_view text) {
     std::string out;
@@ -249,22 +325,9 @@ Environment systemEnvironment() {
 
 Result<ConnConfig> parseConnString(std::string_view connString, const Environment& env) {
     const Failure failure(connString);
-    const Settings defaults = defaultSettings(env);
-    const Settings fromEnv = environmentSettings(env);
-    auto fromString = readString(connString, failure);
-    if (!fromString) return std::unexpected(std::move(fromString.error()));
-
-    Settings s = defaults;
-    s.merge(fromEnv);
-    s.merge(*fromString);
-    if (s.has("service")) {
-        auto service = readServiceSettings(s.get("servicefile"), s.get("service"));
-        if (!service) return failure(msg::kPgService, service.error().text());
-        s = defaults;
-        s.merge(fromEnv);
-        s.merge(*service);
-        s.merge(*fromString);
-    }
+    auto merged = mergedSettings(connString, env, failure);
+    if (!merged) return std::unexpected(std::move(merged.error()));
+    const Settings& s = *merged;
 
     ConnConfig c;
     c.database = s.get("database");
@@ -280,54 +343,14 @@ Result<ConnConfig> parseConnString(std::string_view connString, const Environmen
         if (*seconds < 0) return failure(msg::kPgConnectTimeout, msg::kPgNegativeTimeout);
         c.connectTimeout = std::chrono::seconds{*seconds};
     }
-    for (const auto& [key, value] : s.entries()) {
-        if (!contains(kClientKeywords, key)) c.runtimeParams.emplace_back(key, value);
-    }
-    if ((c.timeZone = findTimeZone(connString))) {
-        auto it = std::ranges::find(c.runtimeParams, std::string_view("timezone"), [](const auto& p) { return std::string_view(p.first); });
-        if (it != c.runtimeParams.end()) {
-            it->second = *c.timeZone;
-        } else {
-            c.runtimeParams.emplace_back("timezone", *c.timeZone);
-        }
-    }
-
-    const auto hosts = splitList(s.get("host"));
-    const auto ports = splitList(s.get("port"));
-    const bool anyTcp = std::ranges::any_of(hosts, [](const std::string& h) { return !h.starts_with('/'); });
-    for (std::size_t i = 0; i < hosts.size(); ++i) {
-        auto port = parsePort(i < ports.size() ? ports[i] : ports[0]);
-        if (!port) return failure(msg::kPgPort, port.error().text());
-        c.targets.push_back(Target{hosts[i].empty() ? defaultHost(env) : hosts[i], *port, c.password});
-        if (i == 0) {
-            if (auto ok = configureTls(c, s, anyTcp); !ok) return failure(msg::kPgTls, ok.error().text());
-        }
-    }
-    if (c.password.empty()) {
-        const auto entries = readPassfile(c.passfile);
-        // The server takes the user name for the database when none is given.
-        const std::string& database = c.database.empty() ? c.user : c.database;
-        for (auto& t : c.targets) {
-            t.password = findPassword(entries, t.host, std::to_string(t.port), database, c.user).value_or("");
-        }
-    }
-
+    readRuntimeParams(c, s, connString);
+    if (auto ok = readTargets(c, s, env, failure); !ok) return std::unexpected(std::move(ok.error()));
+    if (c.password.empty()) lookUpPasswords(c);
     c.targetSessionAttrs = s.get("target_session_attrs");
     if (!contains(kTargetSessionAttrs, c.targetSessionAttrs)) {
         return failure(msg::pgUnknownTargetSessionAttrs(c.targetSessionAttrs));
     }
-    auto statements = parseCapacity(s, "statement_cache_capacity");
-    if (!statements) return failure(msg::kPgStatementCache, statements.error().text());
-    c.statementCacheCapacity = *statements;
-    auto descriptions = parseCapacity(s, "description_cache_capacity");
-    if (!descriptions) return failure(msg::kPgDescriptionCache, descriptions.error().text());
-    c.descriptionCacheCapacity = *descriptions;
-    if (s.has("default_query_exec_mode")) {
-        const std::string mode = s.get("default_query_exec_mode");
-        const auto it = std::ranges::find(kExecModes, std::string_view(mode), [](const auto& m) { return m.first; });
-        if (it == std::end(kExecModes)) return failure(msg::kPgExecMode);
-        c.execMode = it->second;
-    }
+    if (auto ok = readStatementHandling(c, s, failure); !ok) return std::unexpected(std::move(ok.error()));
     return c;
 }
 

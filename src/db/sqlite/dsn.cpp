@@ -11,7 +11,7 @@
 #include "db/parse_int.hpp"
 #include "db/percent.hpp"
 #include "db/query_string.hpp"
-#include "db/time_zone.hpp"
+#include "db/zone_name.hpp"
 
 namespace db::sqlite {
 namespace {
@@ -121,7 +121,7 @@ struct Settings {
         if (asciiLower(v) == "auto") {
             cfg.loc = "auto";
         } else {
-            if (auto ok = checkTimeZone(v); !ok) return fail(msg::sqliteUnparsable("_loc", v, ok.error().text()));
+            if (auto ok = checkZoneName(v); !ok) return fail(msg::sqliteUnparsable("_loc", v, ok.error().text()));
             cfg.loc = v;
         }
     }

@@ -1,18 +1,18 @@
-#include "db/time_zone.hpp"
+#include "db/zone_name.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(TimeZone, AcceptsKnownZones) {
+TEST(ZoneName, AcceptsKnownZones) {
     for (std::string_view name : {"", "UTC", "Local", "Europe/Berlin", "America/New_York", "Etc/GMT+5"}) {
         SCOPED_TRACE(name);
-        auto ok = db::checkTimeZone(name);
+        auto ok = db::checkZoneName(name);
         EXPECT_TRUE(ok) << ok.error().text();
     }
 }
 
-TEST(TimeZone, RefusesOtherNames) {
+TEST(ZoneName, RefusesOtherNames) {
     struct Case {
         std::string_view name, error;
     };
@@ -21,12 +21,12 @@ TEST(TimeZone, RefusesOtherNames) {
         {"America", "unknown time zone America"},
         {"utc", "unknown time zone utc"},
         {"zone.tab", "unknown time zone zone.tab"},
-        {"../../etc/passwd", "invalid location name"},
-        {"/usr/share/zoneinfo/UTC", "invalid location name"},
+        {"../../etc/passwd", "unknown time zone ../../etc/passwd"},
+        {"/usr/share/zoneinfo/UTC", "unknown time zone /usr/share/zoneinfo/UTC"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto ok = db::checkTimeZone(c.name);
+        auto ok = db::checkZoneName(c.name);
         ASSERT_FALSE(ok);
         EXPECT_EQ(ok.error().text(), c.error);
     }

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing pakstow-migrate need.
+#
+#   scripts/install-deps.sh            everything the test suite and benchmarks use
+#   scripts/install-deps.sh --runtime  only what building the tool and running it on SQLite need
+#
+# Safe to run again: packages already installed are left alone, and when nothing
+# is missing apt is not called at all.
+set -euo pipefail
+
+usage() {
+  sed -n '2,8s/^# \{0,1\}//p' "$0"
+}
+
+mode=all
+for arg in "$@"; do
+  case $arg in
+    --runtime) mode=runtime ;;
+    -h | --help) usage; exit 0 ;;
+    *) echo "install-deps: unknown option: $arg" >&2; usage >&2; exit 2 ;;
+  esac
+done
+
+# The build itself: compiler, CMake, the three database client libraries,
+# libcrypto and the JSON decoder. GoogleTest is here too because the CMake
+# project looks for it whenever it is configured.
+runtime_packages=(
+  build-essential g++ cmake pkg-config make
+  libpq-dev libmariadb-dev libsqlite3-dev libssl-dev nlohmann-json3-dev
+  libgtest-dev
+)
+# The test suite: the servers the server tests start, their clients, the
+# connection pooler, and the tools the benchmarks and memory checks run.
+test_packages=(
+  googletest sqlite3 openssl
+  postgresql-15 postgresql-client-15
+  mariadb-server mariadb-client
+  pgbouncer hyperfine valgrind
+)
+
+packages=("${runtime_packages[@]}")
+if [[ $mode == all ]]; then
+  packages+=("${test_packages[@]}")
+fi
+
+missing=()
+for pkg in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
+  [[ $status == installed ]] || missing+=("$pkg")
+done
+
+if ((${#missing[@]} == 0)); then
+  echo "install-deps: all ${#packages[@]} packages are installed"
+  exit 0
+fi
+
+as_root=()
+if ((EUID != 0)); then
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps: missing ${missing[*]}; run this as root or install sudo" >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
+
+log=$(mktemp "${TMPDIR:-/tmp}/pakstow-install-deps.XXXXXX.log")
+apt_get() {
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive NEEDRESTART_MODE=a \
+    apt-get -qq -o Dpkg::Use-Pty=0 -o DPkg::Lock::Timeout=300 "$@" >>"$log" 2>&1
+}
+fail() {
+  echo "install-deps: $1 failed; the last lines of $log:" >&2
+  tail -n 40 "$log" >&2
+  exit 1
+}
+
+echo "install-deps: installing ${missing[*]}"
+apt_get update || fail "apt-get update"
+apt_get install -y --no-install-recommends "${missing[@]}" || fail "apt-get install"
+rm -f "$log"
+echo "install-deps: done"

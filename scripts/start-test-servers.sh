@@ -1,0 +1,344 @@
+#!/usr/bin/env bash
+# Starts the PostgreSQL 15 and MariaDB servers that the server tests run
+# against, each on a loopback TCP port, with its data in a scratch directory,
+# and writes an env file with the connection settings for the tests.
+#
+#   scripts/start-test-servers.sh
+#   source "${TMPDIR:-/tmp}/pakstow-test-servers/env"
+#
+# Running servers are reused; after a crash, stale pid files and sockets are
+# cleared, and a data directory that was never finished or no longer starts is
+# made anew. The test account's password is random, made at the first start and
+# kept in <dir>/password.
+#
+# Settings (environment):
+#   PAKSTOW_TEST_SERVERS_DIR     scratch directory (default ${TMPDIR:-/tmp}/pakstow-test-servers)
+#   PAKSTOW_TEST_PG_PORT         PostgreSQL TCP port (default 54329)
+#   PAKSTOW_TEST_MYSQL_PORT      MariaDB TCP port (default 33069)
+#   PAKSTOW_TEST_OS_USER         system user the servers run as when started by root (default pakstow-test)
+#   PAKSTOW_TEST_START_TIMEOUT   seconds to wait for a server (default 120)
+#   PAKSTOW_PG_BINDIR            PostgreSQL programs (default /usr/lib/postgresql/15/bin)
+set -euo pipefail
+
+case ${1:-} in
+  '') ;;
+  -h | --help) sed -n '2,23s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  *) echo "start-test-servers: unknown option: $1" >&2; exit 2 ;;
+esac
+
+# shellcheck source-path=SCRIPTDIR source=lib/test-servers.sh
+source "$(dirname "$0")/lib/test-servers.sh"
+
+for program in "$pg_bin/initdb" "$pg_bin/pg_ctl" "$pg_bin/psql"; do
+  [[ -x $program ]] || die "$program is missing: run scripts/install-deps.sh"
+done
+for program in mariadbd mariadb-install-db mariadb mariadb-admin; do
+  command -v "$program" >/dev/null || die "$program is missing: run scripts/install-deps.sh"
+done
+
+# True when something already accepts connections on 127.0.0.1:PORT.
+port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# Remembers where a log file ends, so that show_log prints only what the
+# attempt that follows adds to it.
+mark_log() { log_marks[$1]=$(stat -c %s "$1" 2>/dev/null || echo 0); }
+declare -A log_marks
+
+show_log() {
+  local added
+  added=$(tail -c "+$((${log_marks[$1]:-0} + 1))" "$1" 2>/dev/null | tail -n 25)
+  [[ -n $added ]] || return 0
+  echo "--- $1:" >&2
+  echo "$added" >&2
+  echo "---" >&2
+}
+
+# --- the scratch directory -------------------------------------------------
+
+prepare_directory() {
+  if [[ -L $ts_dir ]] || { [[ -e $ts_dir ]] && [[ ! -O $ts_dir ]]; }; then
+    die "$ts_dir exists but is not a directory of $(id -un): remove it or set PAKSTOW_TEST_SERVERS_DIR"
+  fi
+  if ((EUID == 0)); then
+    if ! id -u "$service_user" >/dev/null 2>&1; then
+      say "creating system user $service_user"
+      useradd --system --user-group --no-create-home --home-dir /nonexistent \
+        --shell /usr/sbin/nologin "$service_user"
+    fi
+    mkdir -p "$ts_dir"
+    chmod 755 "$ts_dir"
+  else
+    mkdir -p "$ts_dir"
+    chmod 700 "$ts_dir"
+  fi
+  take_lock
+  as_service test -x "$ts_dir" ||
+    die "$service_user cannot enter $ts_dir: set PAKSTOW_TEST_SERVERS_DIR to a directory under /tmp"
+
+  local dir
+  for dir in "$pg_dir" "$my_dir"; do
+    mkdir -p "$dir"
+    if ((EUID == 0)) && [[ $(stat -c %U "$dir") != "$service_user" ]]; then
+      chown -R "$service_user:" "$dir"
+    fi
+    chmod 700 "$dir"
+  done
+  as_service mkdir -p "$pg_run" "$my_run" "$my_tmp"
+  as_service chmod 755 "$pg_run" "$my_run"
+  as_service touch "$pg_log" "$my_log"
+
+  if [[ ! -s $password_file ]]; then
+    (umask 077 && od -An -tx1 -N24 /dev/urandom | tr -d ' \n' >"$password_file.new")
+    mv "$password_file.new" "$password_file"
+  fi
+  chmod 600 "$password_file"
+  password=$(<"$password_file")
+  [[ $password =~ ^[0-9a-f]{16,}$ ]] || die "$password_file does not hold a password made by this script: remove it"
+}
+
+# --- PostgreSQL ------------------------------------------------------------
+
+pg_admin() {
+  as_service "$pg_bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$pg_run" -p "$pg_port" \
+    -U "$service_user" -d postgres "$@"
+}
+
+pg_initialised() { [[ -f $pg_marker && -f $pg_data/PG_VERSION ]]; }
+
+pg_init() {
+  say "initialising PostgreSQL in $pg_data"
+  rm -rf "$pg_data" "$pg_marker"
+  if ! as_service "$pg_bin/initdb" -D "$pg_data" --encoding=UTF8 --no-locale --no-sync \
+    --auth-local=peer --auth-host=scram-sha-256 >"$pg_dir/initdb.log" 2>&1; then
+    show_log "$pg_dir/initdb.log"
+    die "initdb failed"
+  fi
+  # The administrator connects through the socket as the service user; every
+  # other connection, socket or TCP, gives a password.
+  as_service tee "$pg_data/pg_hba.conf" >/dev/null <<HBA
+local all "$service_user" peer
+local all all scram-sha-256
+host  all all 127.0.0.1/32 scram-sha-256
+HBA
+  # Scratch data: durability is traded for speed, which a killed server
+  # survives (only a crash of the machine would not).
+  as_service tee -a "$pg_data/postgresql.conf" >/dev/null <<CONF
+
+# test server settings
+listen_addresses = '127.0.0.1'
+password_encryption = 'scram-sha-256'
+fsync = off
+synchronous_commit = off
+full_page_writes = off
+include_if_exists = 'pakstow-test.conf'
+CONF
+  as_service touch "$pg_marker"
+}
+
+pg_launch() {
+  mark_log "$pg_log"
+  as_service tee "$pg_data/pakstow-test.conf" >/dev/null <<CONF
+port = $pg_port
+unix_socket_directories = '$pg_run'
+CONF
+  as_service setsid -w "$pg_bin/pg_ctl" start -D "$pg_data" -l "$pg_log" -w -t "$wait_seconds" \
+    </dev/null >/dev/null 2>&1
+}
+
+# Clears what a killed server leaves behind: its orphaned child processes, its
+# pid file and its socket lock files.
+pg_clear_stale() {
+  end_processes_in "$pg_data" 10 "${pg_programs[@]}"
+  rm -f "$pg_data/postmaster.pid" "$pg_run"/.s.PGSQL.*
+}
+
+pg_start() {
+  local pid
+  if pid=$(pg_server_pid); then
+    if [[ $(pg_admin -At -c 'SHOW port' 2>/dev/null) == "$pg_port" ]]; then
+      say "PostgreSQL is running (pid $pid), reusing it"
+      return 0
+    fi
+    say "PostgreSQL (pid $pid) does not answer on port $pg_port; restarting it"
+    stop_postgres
+  fi
+  pg_clear_stale
+  port_taken "$pg_port" &&
+    die "127.0.0.1:$pg_port is taken by another program: choose a port with PAKSTOW_TEST_PG_PORT"
+
+  local fresh=false
+  if ! pg_initialised; then
+    pg_init
+    fresh=true
+  fi
+  say "starting PostgreSQL on 127.0.0.1:$pg_port"
+  if pg_launch; then
+    return 0
+  fi
+  show_log "$pg_log"
+  $fresh && die "PostgreSQL did not start"
+  say "PostgreSQL did not start from its existing data; initialising it anew"
+  stop_postgres
+  pg_clear_stale
+  pg_init
+  pg_launch || { show_log "$pg_log"; die "PostgreSQL did not start"; }
+}
+
+# Makes the test account and database, or brings them back to what they
+# should be; run on every start so that a lost password file heals.
+pg_provision() {
+  pg_admin <<SQL
+SELECT format('CREATE ROLE %I', '$db_user')
+  WHERE NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '$db_user') \gexec
+ALTER ROLE $db_user WITH LOGIN CREATEDB NOSUPERUSER PASSWORD '$password';
+SELECT format('CREATE DATABASE %I OWNER %I', '$db_name', '$db_user')
+  WHERE NOT EXISTS (SELECT FROM pg_database WHERE datname = '$db_name') \gexec
+SQL
+}
+
+# --- MariaDB ---------------------------------------------------------------
+
+my_admin() {
+  as_service mariadb --no-defaults --socket="$my_socket" -u "$service_user" "$@"
+}
+
+my_initialised() { [[ -f $my_marker && -d $my_data/mysql ]]; }
+
+my_init() {
+  say "initialising MariaDB in $my_data"
+  rm -rf "$my_data" "$my_marker"
+  if ! as_service mariadb-install-db --no-defaults --datadir="$my_data" --tmpdir="$my_tmp" \
+    --auth-root-authentication-method=socket --auth-root-socket-user="$service_user" \
+    --skip-test-db --skip-name-resolve >"$my_dir/install-db.log" 2>&1; then
+    show_log "$my_dir/install-db.log"
+    die "mariadb-install-db failed"
+  fi
+  as_service touch "$my_marker"
+}
+
+# Starts mariadbd in its own session and waits until it answers on its socket.
+my_launch() {
+  mark_log "$my_log"
+  : >"$my_console_log"
+  as_service setsid -f mariadbd --no-defaults \
+    --datadir="$my_data" --tmpdir="$my_tmp" --socket="$my_socket" --pid-file="$my_pid_file" \
+    --port="$my_port" --bind-address=127.0.0.1 --skip-name-resolve --log-error="$my_log" \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
+    --innodb-flush-log-at-trx-commit=2 \
+    </dev/null >>"$my_console_log" 2>&1
+  local started=$SECONDS
+  while ((SECONDS - started < wait_seconds)); do
+    if as_service mariadb-admin --no-defaults --socket="$my_socket" -u "$service_user" \
+      --connect-timeout=2 ping >/dev/null 2>&1; then
+      return 0
+    fi
+    if ((SECONDS - started >= 3)) && [[ -z $(processes_in "$my_data" "${my_programs[@]}") ]]; then
+      show_log "$my_console_log"
+      return 1
+    fi
+    sleep 0.5
+  done
+  say "MariaDB did not answer within $wait_seconds s"
+  stop_mariadb
+  return 1
+}
+
+my_clear_stale() {
+  stop_mariadb
+  rm -f "$my_pid_file" "$my_socket" "$my_socket.lock"
+}
+
+my_start() {
+  local pid
+  if pid=$(my_server_pid); then
+    if [[ $(my_admin -N -B -e 'SELECT @@port' 2>/dev/null) == "$my_port" ]]; then
+      say "MariaDB is running (pid $pid), reusing it"
+      return 0
+    fi
+    say "MariaDB (pid $pid) does not answer on port $my_port; restarting it"
+  fi
+  my_clear_stale
+  port_taken "$my_port" &&
+    die "127.0.0.1:$my_port is taken by another program: choose a port with PAKSTOW_TEST_MYSQL_PORT"
+
+  local fresh=false
+  if ! my_initialised; then
+    my_init
+    fresh=true
+  fi
+  say "starting MariaDB on 127.0.0.1:$my_port"
+  if my_launch; then
+    return 0
+  fi
+  show_log "$my_log"
+  $fresh && die "MariaDB did not start"
+  say "MariaDB did not start from its existing data; initialising it anew"
+  my_clear_stale
+  my_init
+  my_launch || { show_log "$my_log"; die "MariaDB did not start"; }
+}
+
+my_provision() {
+  my_admin <<SQL
+DELETE FROM mysql.global_priv WHERE User = '';
+DELETE FROM mysql.proxies_priv WHERE Host <> 'localhost';
+FLUSH PRIVILEGES;
+CREATE USER IF NOT EXISTS '$db_user'@'%' IDENTIFIED BY '$password';
+ALTER USER '$db_user'@'%' IDENTIFIED BY '$password';
+GRANT ALL ON *.* TO '$db_user'@'%' WITH GRANT OPTION;
+CREATE DATABASE IF NOT EXISTS \`$db_name\` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
+SQL
+}
+
+# --- the env file ------------------------------------------------------------
+
+write_env() {
+  (
+    umask 077
+    cat >"$env_file.new" <<ENV
+# Connection settings of the test servers; written by scripts/start-test-servers.sh.
+export TEST_SERVERS_DIR='$ts_dir'
+export TEST_PG_HOST='127.0.0.1'
+export TEST_PG_PORT='$pg_port'
+export TEST_PG_USER='$db_user'
+export TEST_PG_PASSWORD='$password'
+export TEST_PG_SOCKET_DIR='$pg_run'
+export TEST_POSTGRES_DSN='host=127.0.0.1 port=$pg_port user=$db_user password=$password dbname=$db_name'
+export TEST_POSTGRES_URL='postgres://$db_user:$password@127.0.0.1:$pg_port/$db_name'
+export TEST_MYSQL_HOST='127.0.0.1'
+export TEST_MYSQL_PORT='$my_port'
+export TEST_MYSQL_USER='$db_user'
+export TEST_MYSQL_PASSWORD='$password'
+export TEST_MYSQL_SOCKET='$my_socket'
+export TEST_MYSQL_DSN='$db_user:$password@tcp(127.0.0.1:$my_port)/$db_name'
+ENV
+  )
+  mv "$env_file.new" "$env_file"
+}
+
+# Connects over TCP as the tests will, until both servers answer or time runs out.
+check_tcp() {
+  local started=$SECONDS pg_ok=false my_ok=false
+  while ((SECONDS - started < wait_seconds)); do
+    $pg_ok || { PGPASSWORD=$password PGCONNECT_TIMEOUT=2 "$pg_bin/psql" -X -q -At \
+      -h 127.0.0.1 -p "$pg_port" -U "$db_user" -d "$db_name" -c 'SELECT 1' >/dev/null 2>&1 && pg_ok=true; }
+    $my_ok || { MYSQL_PWD=$password mariadb --no-defaults --connect-timeout=2 \
+      -h 127.0.0.1 -P "$my_port" -u "$db_user" "$db_name" -e 'SELECT 1' >/dev/null 2>&1 && my_ok=true; }
+    $pg_ok && $my_ok && return 0
+    sleep 0.5
+  done
+  $pg_ok || say "PostgreSQL does not accept $db_user on 127.0.0.1:$pg_port"
+  $my_ok || say "MariaDB does not accept $db_user on 127.0.0.1:$my_port"
+  return 1
+}
+
+prepare_directory
+pg_start
+pg_provision || die "could not set up the PostgreSQL test account"
+my_start
+my_provision || die "could not set up the MariaDB test account"
+write_env
+check_tcp || die "the test servers do not accept connections over TCP"
+
+say "PostgreSQL on 127.0.0.1:$pg_port, MariaDB on 127.0.0.1:$my_port, data in $ts_dir"
+echo "source $env_file"

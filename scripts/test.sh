@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The one test command: builds the project and runs every test, then builds it
+# again with the address and undefined-behaviour sanitizers and runs the unit
+# and server tests under them.
+#
+#   scripts/test.sh          both builds
+#   scripts/test.sh --quick  skip the sanitizer build
+#
+# The server tests read their connection settings from the env file that
+# scripts/start-test-servers.sh writes (found through PAKSTOW_TEST_SERVERS_DIR
+# like there). Without it they skip, except under CI=true, where they fail.
+# JOBS sets the build parallelism (default: the number of processors).
+set -euo pipefail
+
+quick=false
+for arg in "$@"; do
+  case $arg in
+    --quick) quick=true ;;
+    -h | --help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) echo "test.sh: unknown option: $arg" >&2; exit 2 ;;
+  esac
+done
+
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+
+step() { printf '\n==> %s\n' "$*"; }
+
+env_file=${PAKSTOW_TEST_SERVERS_DIR:-${TMPDIR:-/tmp}/pakstow-test-servers}/env
+if [[ -r $env_file ]]; then
+  # shellcheck source=/dev/null
+  source "$env_file"
+  echo "test.sh: test servers from $env_file"
+elif [[ ${CI:-} == true ]]; then
+  echo "test.sh: $env_file is missing: run scripts/start-test-servers.sh first" >&2
+  exit 1
+else
+  echo "test.sh: $env_file is missing: the server tests will skip (scripts/start-test-servers.sh starts the servers)"
+fi
+
+# Sanitizer reports end the test that raised them.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+failed=()
+
+step "build (RelWithDebInfo) in build/"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+make -C build -j"$jobs" --no-print-directory
+
+step "ctest in build/"
+ctest --test-dir build --output-on-failure -j2 --no-tests=error || failed+=("tests in build/")
+
+if ! $quick; then
+  step "sanitizer build (Debug, SANITIZE=ON) in build-asan/"
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
+  make -C build-asan -j"$jobs" --no-print-directory
+
+  step "ctest in build-asan/ (unit and server tests)"
+  ctest --test-dir build-asan --output-on-failure -j2 --no-tests=error -L 'unit|server' ||
+    failed+=("tests in build-asan/")
+fi
+
+if ((${#failed[@]})); then
+  printf '\ntest.sh: FAILED: %s\n' "${failed[*]}" >&2
+  exit 1
+fi
+printf '\ntest.sh: all tests passed\n'

@@ -1,0 +1,82 @@
+#include "cli/run.hpp"
+
+#include <ostream>
+
+#include "cli/actions.hpp"
+#include "cli/flags.hpp"
+#include "cli/run_messages.hpp"
+#include "cli/wait_for_db.hpp"
+#include "db/open.hpp"
+#include "schema/v2.hpp"
+
+namespace cli {
+namespace {
+
+constexpr auto kReadinessWindow = std::chrono::seconds(60);
+
+/// Closes the pool on every way out of the run.
+struct PoolCloser {
+    db::Connection* pool;
+    ~PoolCloser() {
+        if (pool) pool->close();
+    }
+};
+
+db::Result<void> dispatch(const MigrationConfig& config, db::Database& db, migrate::MigrationRunner& runner,
+                          ConsoleLog& log) {
+    const std::string& action = config.Action;
+    if (action == "list") return listMigrations(db, log);
+    if (action == "migrate") return runMigrate(runner, log);
+    if (action == "rollback") return runRollback(runner, log);
+    if (action == "rollback-to") {
+        if (config.TargetID.empty()) return db::fail(std::string(kTargetRequired));
+        return runRollbackTo(runner, config.TargetID, log);
+    }
+    return db::fail(unknownAction(action));
+}
+
+}  // namespace
+
+db::Result<void> RunMigration(const MigrationConfig& config, ConsoleLog& log, db::TraceLog& trace) {
+    if (config.Driver.empty()) return db::fail(std::string(kDriverRequired));
+    if (config.DSN.empty()) return db::fail(std::string(kDsnRequired));
+    db::Deadline timeout = db::Deadline::after(config.Timeout);
+    struct Cancel {
+        db::Deadline& d;
+        ~Cancel() { d.cancel(); }
+    } cancelOnReturn{timeout};
+
+    auto handle = db::connectToDatabase(config.Driver, config.DSN, trace);
+    if (!handle) return std::unexpected(db::wrap(std::move(handle.error()), "failed to connect to database"));
+    auto pool = (*handle)->pool();
+    if (!pool) return std::unexpected(db::wrap(std::move(pool.error()), "failed to get connection pool"));
+    PoolCloser closer{*pool};
+
+    if (auto ready = waitForDB(timeout, **pool, kReadinessWindow, log); !ready) {
+        return std::unexpected(db::wrap(std::move(ready.error()), "database not ready"));
+    }
+    migrate::RunnerOptions options;
+    options.TrackingTable = std::string(kTrackingTable);
+    migrate::MigrationRunner runner(**handle, options, schema::GetMigrations());
+    log.info(kTrackingInitialized, {{"table", kTrackingTable}});
+    return dispatch(config, **handle, runner, log);
+}
+
+int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, const EnvLookup& env) {
+    ParseOutcome parsed = parseFlags(args, env, err);
+    if (!parsed.config) return parsed.exitStatus;
+    const MigrationConfig& config = *parsed.config;
+    setupLogging(config.LogLevel);
+    ConsoleLog log(out, err, {}, env);
+    log.info(kStarting, {{"action", config.Action}, {"driver", config.Driver}});
+    db::TraceLog trace(out);
+    if (auto result = RunMigration(config, log, trace); !result) {
+        const std::string text = result.error().text();
+        log.fatal(kFailed, {{"error", text}});
+        return kExitFatal;
+    }
+    log.info(kCompleted);
+    return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "db/connection.hpp"
+
+namespace db::mysql {
+
+/// Makes the pool for a connection string and reads the server version with "SELECT VERSION()".
+[[nodiscard]] Result<std::unique_ptr<Connection>> open(std::string_view dsn);
+
+/// The capability flags that a server version text implies.
+ServerInfo serverInfoFromVersion(std::string version);
+
+}  // namespace db::mysql

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "db/connection.hpp"
+
+namespace db::postgres {
+
+/// Makes the pool for a connection string; no connection is made until the first ping or statement.
+[[nodiscard]] Result<std::unique_ptr<Connection>> open(std::string_view dsn);
+
+}  // namespace db::postgres

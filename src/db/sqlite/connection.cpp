@@ -1,0 +1,203 @@
+#include "db/sqlite/connection.hpp"
+
+#include <sqlite3.h>
+
+#include <vector>
+
+#include "db/civil_time.hpp"
+#include "db/sqlite/dsn.hpp"
+#include "db/statement_cache.hpp"
+#include "db/version.hpp"
+
+namespace db::sqlite {
+namespace {
+
+constexpr std::string_view kDeadlineExceeded = "context deadline exceeded";
+
+struct CloseDatabase {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct Finalize {
+    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+using DatabasePtr = std::unique_ptr<sqlite3, CloseDatabase>;
+using StatementPtr = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+/// The one place where an SQLite failure becomes an error value.
+Error clientError(sqlite3* db, int rc) {
+    const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    return makeError(text ? text : sqlite3_errstr(rc), std::to_string(rc));
+}
+
+/// Date-times are stored as text with their zone offset, fraction without trailing zeros.
+std::string storedTime(const DateTime& t) { return formatDateTime(t, 6) + formatOffset(t.offset); }
+
+int bindValue(sqlite3_stmt* st, int index, const Value& v) {
+    struct Binder {
+        sqlite3_stmt* st;
+        int i;
+        int operator()(std::monostate) const { return sqlite3_bind_null(st, i); }
+        int operator()(bool b) const { return sqlite3_bind_int64(st, i, b ? 1 : 0); }
+        int operator()(std::int64_t n) const { return sqlite3_bind_int64(st, i, n); }
+        int operator()(std::uint64_t n) const { return sqlite3_bind_int64(st, i, static_cast<sqlite3_int64>(n)); }
+        int operator()(double d) const { return sqlite3_bind_double(st, i, d); }
+        int operator()(const std::string& s) const {
+            return sqlite3_bind_text64(st, i, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        int operator()(const Bytes& b) const {
+            return sqlite3_bind_blob64(st, i, b.data.data(), b.data.size(), SQLITE_TRANSIENT);
+        }
+        int operator()(const DateTime& t) const {
+            std::string text = storedTime(t);
+            return sqlite3_bind_text64(st, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+    };
+    return std::visit(Binder{st, index}, v);
+}
+
+class SqliteConnection final : public Connection {
+public:
+    explicit SqliteConnection(DsnConfig config)
+        : config_(std::move(config)), cache_([](sqlite3_stmt*& st) { sqlite3_finalize(st); }) {}
+    ~SqliteConnection() override { close(); }
+
+    const Syntax& syntax() const override { return sqlite::syntax(); }
+    const ServerInfo& server() const override { return server_; }
+
+    Result<void> start() {
+        auto rows = query("select sqlite_version()", {});
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        if (!rows->values.empty() && rows->values[0][0]) server_.version = *rows->values[0][0];
+        server_.returning = supportsReturning(server_.version);
+        return {};
+    }
+
+    Result<ExecResult> exec(std::string_view sql, std::span<const Value> args) override {
+        ExecResult out;
+        auto done = run(sql, args, nullptr);
+        if (!done) return std::unexpected(std::move(done.error()));
+        out.rowsAffected = sqlite3_changes64(db_.get());
+        out.lastInsertId = sqlite3_last_insert_rowid(db_.get());
+        return out;
+    }
+
+    Result<Rows> query(std::string_view sql, std::span<const Value> args) override {
+        Rows rows;
+        auto done = run(sql, args, &rows);
+        if (!done) return std::unexpected(std::move(done.error()));
+        return rows;
+    }
+
+    Result<void> ping(const Deadline& deadline) override {
+        if (deadline.expired()) return fail(std::string(kDeadlineExceeded));
+        return connect();
+    }
+
+    Result<void> begin() override { return simple(beginStatement(config_.txLock)); }
+    Result<void> commit() override { return simple("COMMIT"); }
+    Result<void> rollback() override { return simple("ROLLBACK"); }
+
+    void discardPreparedStatements() override { cache_.clear(); }
+
+    void close() override {
+        cache_.clear();
+        db_.reset();
+    }
+
+private:
+    Result<void> connect() {
+        if (db_) return {};
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
+        flags |= config_.fullMutex ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open_v2(config_.fileName.c_str(), &raw, flags,
+                                 config_.vfs.empty() ? nullptr : config_.vfs.c_str());
+        DatabasePtr db(raw);
+        if (rc != SQLITE_OK) return std::unexpected(clientError(db.get(), rc));
+        for (const auto& statement : config_.connectStatements) {
+            rc = sqlite3_exec(db.get(), statement.c_str(), nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) return std::unexpected(clientError(db.get(), rc));
+        }
+        db_ = std::move(db);
+        return {};
+    }
+
+    Result<void> simple(std::string_view sql) {
+        auto r = exec(sql, {});
+        if (!r) return std::unexpected(std::move(r.error()));
+        return {};
+    }
+
+    /// Prepares (through the cache when there are parameters), binds, and steps to the end.
+    Result<void> run(std::string_view sql, std::span<const Value> args, Rows* rows) {
+        if (auto c = connect(); !c) return c;
+        sqlite3_stmt* st = nullptr;
+        StatementPtr oneOff;
+        if (!args.empty()) {
+            if (auto* cached = cache_.find(sql)) st = *cached;
+        }
+        if (!st) {
+            const unsigned flags = args.empty() ? 0 : SQLITE_PREPARE_PERSISTENT;
+            int rc = sqlite3_prepare_v3(db_.get(), sql.data(), static_cast<int>(sql.size()), flags, &st, nullptr);
+            if (rc != SQLITE_OK) return std::unexpected(clientError(db_.get(), rc));
+            if (args.empty()) {
+                oneOff.reset(st);
+            } else {
+                cache_.insert(sql, st);
+            }
+        }
+        struct Reset {
+            sqlite3_stmt* st;
+            ~Reset() {
+                if (st) {
+                    sqlite3_reset(st);
+                    sqlite3_clear_bindings(st);
+                }
+            }
+        } reset{st};
+        if (!st) return {};  // only white space or a comment
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            int rc = bindValue(st, static_cast<int>(i + 1), args[i]);
+            if (rc != SQLITE_OK) return std::unexpected(clientError(db_.get(), rc));
+        }
+        const int columns = sqlite3_column_count(st);
+        if (rows) {
+            for (int c = 0; c < columns; ++c) rows->columns.emplace_back(sqlite3_column_name(st, c));
+        }
+        for (;;) {
+            int rc = sqlite3_step(st);
+            if (rc == SQLITE_DONE) return {};
+            if (rc != SQLITE_ROW) return std::unexpected(clientError(db_.get(), rc));
+            if (!rows) continue;
+            auto& row = rows->values.emplace_back();
+            row.reserve(static_cast<std::size_t>(columns));
+            for (int c = 0; c < columns; ++c) {
+                if (sqlite3_column_type(st, c) == SQLITE_NULL) {
+                    row.emplace_back();
+                } else {
+                    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                    row.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
+                }
+            }
+        }
+    }
+
+    DsnConfig config_;
+    ServerInfo server_;
+    DatabasePtr db_;
+    StatementCache<sqlite3_stmt*, void (*)(sqlite3_stmt*&)> cache_;
+};
+
+}  // namespace
+
+bool supportsReturning(std::string_view version) { return versionAtLeast(version, {3, 35, 0}); }
+
+Result<std::unique_ptr<Connection>> open(std::string_view dsn) {
+    auto config = parseDsn(dsn);
+    if (!config) return std::unexpected(std::move(config.error()));
+    auto conn = std::make_unique<SqliteConnection>(std::move(*config));
+    if (auto started = conn->start(); !started) return std::unexpected(std::move(started.error()));
+    return std::unique_ptr<Connection>(std::move(conn));
+}
+
+}  // namespace db::sqlite

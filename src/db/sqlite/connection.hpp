@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "db/connection.hpp"
+
+namespace db::sqlite {
+
+/// Makes the pool for a connection string and opens it with "select sqlite_version()".
+[[nodiscard]] Result<std::unique_ptr<Connection>> open(std::string_view dsn);
+
+/// True when `version` ("3.40.1") is at least 3.35.0, from which statements may carry RETURNING.
+bool supportsReturning(std::string_view version);
+
+}  // namespace db::sqlite

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/database.hpp"
+
+namespace db::sqlite {
+
+/// Changes the entries of a stored table definition; may fail.
+using DdlEdit = std::function<Result<void>(std::vector<std::string>& entries)>;
+
+/// Rebuilds a table through "<table>__temp" with an edited definition, keeping every row.
+/// Foreign-key enforcement is off around the rebuild, so dropping the old table fires no ON DELETE
+/// action, and a rebuilt table whose rows violate a foreign key is refused and rolled back.
+[[nodiscard]] Result<void> RebuildTable(Database& db, std::string_view table, const DdlEdit& edit,
+                                        std::source_location where);
+
+/// Adds (or replaces) the named constraint clause by a rebuild.
+[[nodiscard]] Result<void> addConstraintByRebuild(Database& db, std::string_view table, std::string_view name,
+                                                  const std::string& clause, const std::vector<Slot>& slots,
+                                                  std::source_location where);
+
+/// Runs `body` with foreign-key enforcement off when it was on, and switches it back on afterwards
+/// whatever the outcome.
+[[nodiscard]] Result<void> withForeignKeysOff(Database& db, const std::function<Result<void>()>& body,
+                                              std::source_location where);
+
+}  // namespace db::sqlite

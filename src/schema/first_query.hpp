@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "db/statement.hpp"
+#include "db/syntax.hpp"
+#include "db/value.hpp"
+#include "schema/model.hpp"
+
+namespace schema {
+
+/// The query of first-or-create: the first live row matching `condition` ("name = ?", its "?" taking
+/// `args` in turn), in primary-key order. Tables with soft delete see only rows whose deleted_at is
+/// NULL. The limit is a parameter on PostgreSQL and MySQL and written into the text on SQLite.
+db::Statement buildFirstWhere(const TableModel& model, const db::Syntax& syntax, std::string_view condition,
+                              const std::vector<db::Value>& args);
+
+}  // namespace schema

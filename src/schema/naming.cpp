@@ -1,0 +1,90 @@
+#include "schema/naming.hpp"
+
+#include <openssl/evp.h>
+
+#include <array>
+
+namespace schema {
+namespace {
+
+// Listed in priority order: where two begin at the same place, the first listed wins ("HTTP" over "HTTPS").
+constexpr std::array<std::string_view, 33> kInitialisms = {
+    "API", "ASCII", "CPU", "CSS", "DNS", "EOF", "GUID", "HTML", "HTTP", "HTTPS", "ID",
+    "IP",  "JSON",  "LHS", "QPS", "RAM", "RHS", "RPC", "SLA",  "SMTP", "SSH",  "TLS",
+    "TTL", "UID",   "UI",  "UUID", "URI", "URL", "UTF8", "VM", "XML",  "XSRF", "XSS",
+};
+
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+char lower(char c) { return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string foldInitialisms(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    std::size_t i = 0;
+    while (i < name.size()) {
+        std::string_view match;
+        for (auto initialism : kInitialisms) {
+            if (name.substr(i).starts_with(initialism)) {
+                match = initialism;
+                break;
+            }
+        }
+        if (match.empty()) {
+            out += name[i++];
+            continue;
+        }
+        out += match.front();
+        for (char c : match.substr(1)) out += lower(c);
+        i += match.size();
+    }
+    return out;
+}
+
+std::string snakeCase(std::string_view s) {
+    std::string out;
+    if (s.empty()) return out;
+    out.reserve(s.size() + 4);
+    const std::size_t last = s.size() - 1;
+    for (std::size_t i = 0; i < last; ++i) {
+        char c = s[i];
+        if (isUpper(c) && i > 0 && s[i - 1] != '_' && s[i + 1] != '_' &&
+            !(isUpper(s[i - 1]) && (isUpper(s[i + 1]) || isDigit(s[i + 1])))) {
+            out += '_';
+        }
+        out += lower(c);
+    }
+    if (isUpper(s[last]) && last > 0 && !isUpper(s[last - 1])) out += '_';
+    out += lower(s[last]);
+    return out;
+}
+
+std::string sha1Hex(std::string_view text) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int size = 0;
+    EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_sha1(), nullptr);
+    constexpr std::string_view kHex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < size; ++i) {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 0xf];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string columnName(std::string_view fieldName) { return snakeCase(foldInitialisms(fieldName)); }
+
+std::string generatedName(std::string_view prefix, std::string_view table, std::string_view part,
+                          std::size_t limit) {
+    std::string name;
+    name.append(prefix).append("_").append(table).append("_").append(part);
+    for (char& c : name) {
+        if (c == '.') c = '_';
+    }
+    if (name.size() <= limit) return name;
+    return name.substr(0, limit - 8) + sha1Hex(name).substr(0, 8);
+}
+
+}  // namespace schema

@@ -1,0 +1,91 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "db/database.hpp"
+#include "db/mysql/connection.hpp"
+#include "db/postgres/connection.hpp"
+#include "dialect_fixture.hpp"
+
+namespace e2e {
+namespace {
+
+using ::testing::HasSubstr;
+
+class AccessLayer : public DialectTest {};
+
+TEST_P(AccessLayer, DefaultTransactionsRollBackAFailedStatement) {
+    db_->exec("CREATE TABLE t (id int PRIMARY KEY)");
+    db::Database& h = db_->handle();
+    const auto insert = db::buildStatement(h.syntax(), "INSERT INTO t (id) VALUES (?)", {db::Value{std::int64_t{1}}});
+    ASSERT_TRUE(h.execInTransaction(insert));
+    EXPECT_FALSE(h.execInTransaction(insert));  // duplicate key
+    // Had the failed transaction been left open, PostgreSQL would refuse this one.
+    auto second = db::buildStatement(h.syntax(), "INSERT INTO t (id) VALUES (?)", {db::Value{std::int64_t{2}}});
+    ASSERT_TRUE(h.execInTransaction(second));
+    EXPECT_EQ(db_->scalar("SELECT count(*) FROM t"), "2");
+}
+
+TEST_P(AccessLayer, PreparesEachStatementTextOnce) {
+    if (is(db::DialectKind::Sqlite)) GTEST_SKIP() << "SQLite prepares in-process; nothing to observe";
+    db::Database& h = db_->handle();
+    auto count = [&] {
+        return db::buildStatement(h.syntax(), "SELECT count(*) FROM information_schema.tables WHERE table_name = ?",
+                                  {db::Value{std::string("nope")}});
+    };
+    auto prepares = [&]() -> long {
+        if (is(db::DialectKind::Postgres)) {
+            auto rows = h.query({"SELECT count(*) FROM pg_prepared_statements", {}});
+            return rows ? std::stol(*rows->values[0][0]) : -1;
+        }
+        auto rows = h.query({"SHOW SESSION STATUS LIKE 'Com_stmt_prepare'", {}});
+        return rows ? std::stol(*rows->values[0][1]) : -1;
+    };
+    ASSERT_TRUE(h.query(count()));
+    const long before = prepares();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(h.query(count()));
+    EXPECT_EQ(prepares(), before);
+    h.discardPreparedStatements();
+    ASSERT_TRUE(h.query(count()));
+    EXPECT_EQ(prepares(), is(db::DialectKind::Postgres) ? before : before + 1);
+}
+
+INSTANTIATE_DIALECTS(AccessLayer);
+
+/// A TCP port that accepts connections and never says anything.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(fd_, 8);
+        socklen_t len = sizeof addr;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+    }
+    ~SilentServer() { close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(Readiness, APingThatHangsEndsAtTheRunDeadline) {
+    SilentServer server;
+    auto pool = db::postgres::open("host=127.0.0.1 port=" + std::to_string(server.port()) + " user=x");
+    ASSERT_TRUE(pool);
+    auto pinged = (*pool)->ping(db::Deadline::after(std::chrono::milliseconds(300)));
+    ASSERT_FALSE(pinged);
+    EXPECT_EQ(pinged.error().text(), "context deadline exceeded");
+    auto expired = (*pool)->ping(db::Deadline::after(std::chrono::nanoseconds(0)));
+    EXPECT_EQ(expired.error().text(), "context deadline exceeded");
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,263 @@
+#include "harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "db/open.hpp"
+
+namespace e2e {
+namespace {
+
+std::string envOr(const char* name, std::string fallback = {}) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : fallback;
+}
+
+std::ostream& nullStream() {
+    static std::ofstream sink("/dev/null");
+    return sink;
+}
+
+db::TraceLog& quietTrace() {
+    static db::TraceLog trace(nullStream());
+    return trace;
+}
+
+std::string databaseName(const std::string& testName) {
+    std::string out = "pk_";
+    for (char c : testName) {
+        out += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : '_';
+    }
+    if (out.size() > 60) out.resize(60);
+    return out;
+}
+
+/// Replaces the database name of a MySQL connection string.
+std::string withMysqlDatabase(const std::string& dsn, const std::string& name) {
+    auto slash = dsn.rfind('/');
+    auto query = dsn.find('?', slash);
+    return dsn.substr(0, slash + 1) + name + (query == std::string::npos ? "" : dsn.substr(query));
+}
+
+}  // namespace
+
+ToolRun runTool(const std::vector<std::string>& args, const EnvVars& env, bool noColor) {
+    std::vector<std::string> envStrings{"PATH=" + envOr("PATH", "/usr/bin:/bin"), "HOME=" + envOr("HOME", "/tmp"),
+                                        "TZ=UTC"};
+    if (noColor) envStrings.push_back("NO_COLOR=1");
+    for (const auto& [k, v] : env) {
+        std::erase_if(envStrings, [&](const std::string& e) { return e.starts_with(k + "="); });
+        envStrings.push_back(k + "=" + v);
+    }
+    std::vector<std::string> argStrings{PAKSTOW_MIGRATE_PATH};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    ToolRun run;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    int open = 2;
+    char buf[65536];
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+std::string plain(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\33') {
+            while (i < text.size() && text[i] != 'm') ++i;
+            continue;
+        }
+        if (text[i] == '\r') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+std::vector<std::string> tracedStatements(std::string_view out) {
+    // A statement record is a line "[1.234ms] [rows:1] <sql>" whose sql may continue on further lines
+    // until the next record or log line.
+    std::vector<std::string> statements;
+    std::istringstream in{plain(out)};
+    std::string line;
+    bool inStatement = false;
+    while (std::getline(in, line)) {
+        if (line.starts_with("[") && line.find("ms] [rows:") != std::string::npos) {
+            auto close = line.find("] ", line.find("[rows:"));
+            statements.push_back(line.substr(close + 2));
+            inStatement = true;
+        } else if (line.empty() || (line.size() > 19 && line[4] == '/' && line[7] == '/') ||
+                   (line.size() > 20 && line[4] == '-' && line[10] == 'T')) {
+            inStatement = false;
+        } else if (inStatement) {
+            statements.back() += "\n" + line;
+        }
+    }
+    return statements;
+}
+
+std::string dialectName(db::DialectKind kind) {
+    switch (kind) {
+    case db::DialectKind::Postgres: return "Postgres";
+    case db::DialectKind::Mysql: return "Mysql";
+    case db::DialectKind::Sqlite: return "Sqlite";
+    }
+    return "";
+}
+
+std::vector<db::DialectKind> allDialects() {
+    return {db::DialectKind::Sqlite, db::DialectKind::Postgres, db::DialectKind::Mysql};
+}
+
+bool serverAvailable(db::DialectKind kind, std::string* why) {
+    const char* var = kind == db::DialectKind::Postgres ? "TEST_POSTGRES_DSN" : "TEST_MYSQL_DSN";
+    if (kind == db::DialectKind::Sqlite || !envOr(var).empty()) return true;
+    if (why) *why = std::string("set ") + var + " to run";
+    return false;
+}
+
+std::unique_ptr<TestDatabase> TestDatabase::create(db::DialectKind kind, const std::string& testName) {
+    std::unique_ptr<TestDatabase> t(new TestDatabase);
+    t->kind_ = kind;
+    t->name_ = databaseName(testName);
+    switch (kind) {
+    case db::DialectKind::Sqlite: {
+        auto dir = std::filesystem::temp_directory_path() / ("pakstow-e2e-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        t->file_ = (dir / (t->name_ + ".db")).string();
+        std::filesystem::remove(t->file_);
+        t->driver_ = "sqlite";
+        t->dsn_ = t->file_;
+        break;
+    }
+    case db::DialectKind::Postgres: {
+        t->adminDsn_ = envOr("TEST_POSTGRES_DSN");
+        auto admin = db::connectToDatabase("postgres", t->adminDsn_, quietTrace());
+        if (!admin) ADD_FAILURE() << admin.error().text();
+        if (!admin) return nullptr;
+        (void)(*admin)->exec({"DROP DATABASE IF EXISTS " + t->name_ + " WITH (FORCE)", {}});
+        auto created = (*admin)->exec({"CREATE DATABASE " + t->name_, {}});
+        if (!created) ADD_FAILURE() << created.error().text();
+        t->driver_ = "postgres";
+        t->dsn_ = t->adminDsn_ + " dbname=" + t->name_;
+        break;
+    }
+    case db::DialectKind::Mysql: {
+        t->adminDsn_ = envOr("TEST_MYSQL_DSN");
+        auto admin = db::connectToDatabase("mysql", t->adminDsn_, quietTrace());
+        if (!admin) ADD_FAILURE() << admin.error().text();
+        if (!admin) return nullptr;
+        (void)(*admin)->exec({"DROP DATABASE IF EXISTS " + t->name_, {}});
+        auto created = (*admin)->exec({"CREATE DATABASE " + t->name_, {}});
+        if (!created) ADD_FAILURE() << created.error().text();
+        t->driver_ = "mysql";
+        t->dsn_ = withMysqlDatabase(t->adminDsn_, t->name_);
+        break;
+    }
+    }
+    return t;
+}
+
+TestDatabase::~TestDatabase() {
+    if (handle_) {
+        if (auto pool = handle_->pool()) (*pool)->close();
+    }
+    handle_.reset();
+    if (kind_ == db::DialectKind::Sqlite) {
+        std::filesystem::remove(file_);
+        std::filesystem::remove(file_ + "-wal");
+        std::filesystem::remove(file_ + "-shm");
+        return;
+    }
+    auto admin = db::connectToDatabase(driver_, adminDsn_, quietTrace());
+    if (!admin) return;
+    const std::string drop = kind_ == db::DialectKind::Postgres ? "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"
+                                                                 : "DROP DATABASE IF EXISTS " + name_;
+    (void)(*admin)->exec({drop, {}});
+}
+
+db::Database& TestDatabase::handle() {
+    if (!handle_) {
+        auto h = db::connectToDatabase(driver_, dsn_, quietTrace());
+        if (!h) {
+            ADD_FAILURE() << h.error().text();
+            std::abort();
+        }
+        handle_ = std::move(*h);
+    }
+    return *handle_;
+}
+
+db::Rows TestDatabase::query(const std::string& sql) {
+    auto rows = handle().query({sql, {}});
+    if (!rows) {
+        ADD_FAILURE() << sql << ": " << rows.error().text();
+        return {};
+    }
+    return *rows;
+}
+
+void TestDatabase::exec(const std::string& sql) {
+    auto r = handle().exec({sql, {}});
+    if (!r) ADD_FAILURE() << sql << ": " << r.error().text();
+}
+
+std::string TestDatabase::scalar(const std::string& sql) {
+    db::Rows rows = query(sql);
+    if (rows.values.empty() || rows.values[0].empty() || !rows.values[0][0]) return "<null>";
+    return *rows.values[0][0];
+}
+
+ToolRun TestDatabase::run(std::vector<std::string> args, const EnvVars& env) {
+    // Our own handle keeps no connection open while the tool runs (SQLite locks, MySQL metadata locks).
+    if (handle_) {
+        if (auto pool = handle_->pool()) (*pool)->close();
+    }
+    std::vector<std::string> full{"--driver", driver_, "--dsn", dsn_};
+    full.insert(full.end(), args.begin(), args.end());
+    return runTool(full, env);
+}
+
+}  // namespace e2e

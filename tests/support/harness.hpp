@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/database.hpp"
+#include "db/syntax.hpp"
+
+namespace e2e {
+
+/// What one run of the built executable left behind.
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+using EnvVars = std::vector<std::pair<std::string, std::string>>;
+
+/// Runs build/pakstow-migrate with `args` in a clean environment (PATH, HOME, TZ=UTC, NO_COLOR=1)
+/// plus `env`; an entry with an empty name removes nothing, an empty value sets the empty text.
+ToolRun runTool(const std::vector<std::string>& args, const EnvVars& env = {}, bool noColor = true);
+
+/// The text without ANSI colour sequences and carriage returns.
+std::string plain(std::string_view text);
+/// The traced statements of a run's output, in order, without timing lines.
+std::vector<std::string> tracedStatements(std::string_view out);
+
+/// A fresh, empty database of one dialect, named after the test and dropped afterwards.
+class TestDatabase {
+public:
+    static std::unique_ptr<TestDatabase> create(db::DialectKind kind, const std::string& testName);
+    ~TestDatabase();
+
+    db::DialectKind kind() const { return kind_; }
+    const std::string& driver() const { return driver_; }
+    const std::string& dsn() const { return dsn_; }
+    /// A handle of our own for checks; its trace goes nowhere.
+    db::Database& handle();
+    /// Runs a statement through the handle and returns the rows; fails the test on error.
+    db::Rows query(const std::string& sql);
+    void exec(const std::string& sql);
+    /// The first column of the first row.
+    std::string scalar(const std::string& sql);
+
+    /// The tool with --driver and --dsn of this database and `args`.
+    ToolRun run(std::vector<std::string> args, const EnvVars& env = {});
+
+private:
+    TestDatabase() = default;
+    db::DialectKind kind_{};
+    std::string driver_, dsn_, name_, adminDsn_, file_;
+    std::unique_ptr<db::Database> handle_;
+};
+
+/// "Postgres", "Mysql", "Sqlite": for test names.
+std::string dialectName(db::DialectKind kind);
+/// The dialects a test runs on: all three; a server dialect without its DSN is skipped outside CI.
+std::vector<db::DialectKind> allDialects();
+/// Skips (or, under CI, fails) when the server of `kind` is not configured.
+bool serverAvailable(db::DialectKind kind, std::string* why);
+
+}  // namespace e2e
