@@ -29,6 +29,7 @@ TEST(MysqlDsn, ReadsUserAddressAndDatabase) {
          "dbname"},
         {"tcp(de:ad:be:ef::ca:fe)/dbname", "", "", "tcp", "[de:ad:be:ef::ca:fe]:3306", "dbname"},
         {"tcp(127.0.0.1)/dbname", "", "", "tcp", "127.0.0.1:3306", "dbname"},
+        {"tcp([::1])/dbname", "", "", "tcp", "[::1]:3306", "dbname"},
         {"user:p@/ssword@/", "user", "p@/ssword", "tcp", "127.0.0.1:3306", ""},
         {"user:pass:word@/db", "user", "pass:word", "tcp", "127.0.0.1:3306", "db"},
         {"tcp6(::1)/db", "", "", "tcp6", "::1", "db"},

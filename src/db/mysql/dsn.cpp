@@ -1,7 +1,6 @@
 #include "db/mysql/dsn.hpp"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 #include "db/ascii_case.hpp"
@@ -58,7 +57,9 @@ std::optional<HostPort> splitHostPort(std::string_view addr) {
 
 std::string withDefaultPort(std::string_view addr) {
     if (splitHostPort(addr)) return std::string(addr);
-    if (addr.find(':') != std::string_view::npos) return msg::cat({"[", addr, "]:3306"});
+    // An IPv6 address needs brackets before a port can follow; it may have them already.
+    const bool bare = addr.find(':') != std::string_view::npos && !(addr.starts_with('[') && addr.ends_with(']'));
+    if (bare) return msg::cat({"[", addr, "]:3306"});
     return msg::cat({addr, ":3306"});
 }
 
