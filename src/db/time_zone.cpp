@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -63,7 +64,11 @@ std::chrono::seconds TimeZone::offsetAt(std::chrono::sys_time<std::chrono::micro
 std::optional<TimeZone> loadTimeZone(std::string_view name) {
     if (name.empty() || name == "UTC") return TimeZone(0, {});
     if (!plausibleName(name)) return std::nullopt;
-    std::ifstream in(std::string(kZoneDir) + std::string(name), std::ios::binary);
+    const std::string path = std::string(kZoneDir) + std::string(name);
+    // Reading a directory ("America") throws from the stream instead of failing.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::size_t end = 0;

@@ -1,9 +1,9 @@
-#include "cli/text_quote.hpp"
+#include "db/text_quote.hpp"
 
 #include <algorithm>
 #include <cstddef>
 
-namespace cli {
+namespace db {
 namespace {
 
 struct CodePointRange {
@@ -128,4 +128,4 @@ std::string quoteText(std::string_view text) {
     return out;
 }
 
-}  // namespace cli
+}  // namespace db

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "db/text_quote.hpp"
+
+/// Every text the connection-string parsers of the three dialects can report.
+namespace db::connstring_messages {
+
+inline std::string cat(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (auto p : parts) out += p;
+    return out;
+}
+
+// Shared value parsers.
+inline std::string invalidEscape(std::string_view escape) { return "invalid URL escape " + quoteText(escape); }
+inline std::string intSyntax(std::string_view text) { return cat({"parsing ", quoteText(text), ": invalid syntax"}); }
+inline std::string intRange(std::string_view text) { return cat({"parsing ", quoteText(text), ": value out of range"}); }
+inline std::string unknownTimeZone(std::string_view name) { return cat({"unknown time zone ", name}); }
+
+// MySQL.
+inline constexpr std::string_view kMysqlNoSlash = "invalid DSN: missing the slash separating the database name";
+inline constexpr std::string_view kMysqlAddrNotTerminated =
+    "invalid DSN: network address not terminated (missing closing brace)";
+inline constexpr std::string_view kMysqlUnescapedParam = "invalid DSN: did you forget to escape a param value?";
+inline constexpr std::string_view kMysqlUnsafeCollation =
+    "invalid DSN: interpolateParams can not be used with unsafe collations";
+inline constexpr std::string_view kMysqlStrictRemoved =
+    "strict mode has been removed";
+inline std::string mysqlInvalidDbName(std::string_view dbName, std::string_view cause) {
+    return cat({"invalid dbname ", quoteText(dbName), ": ", cause});
+}
+inline std::string mysqlInvalidBool(std::string_view value) { return cat({"invalid bool value: ", value}); }
+inline std::string mysqlUnknownNetwork(std::string_view net) {
+    return cat({"default addr for network '", net, "' unknown"});
+}
+inline std::string mysqlUnknownTlsConfig(std::string_view name) {
+    return cat({"invalid value / unknown config name: ", name});
+}
+inline std::string mysqlUnknownServerPubKey(std::string_view name) {
+    return cat({"invalid value / unknown server pub key name: ", name});
+}
+inline std::string mysqlBadTlsName(std::string_view cause) { return cat({"invalid value for TLS config name: ", cause}); }
+inline std::string mysqlBadServerPubKeyName(std::string_view cause) {
+    return cat({"invalid value for server pub key name: ", cause});
+}
+inline std::string mysqlBadConnectionAttributes(std::string_view cause) {
+    return cat({"invalid connectionAttributes value: ", cause});
+}
+
+// SQLite.
+inline constexpr std::string_view kSqliteBooleans = "0 1 false true no yes off on";
+inline constexpr std::string_view kSqliteSecureDelete = "0 1 false true no yes off on fast";
+inline constexpr std::string_view kSqliteAutoVacuum = "0 NONE 1 FULL 2 INCREMENTAL";
+inline constexpr std::string_view kSqliteJournalModes = "DELETE TRUNCATE PERSIST MEMORY WAL OFF";
+inline constexpr std::string_view kSqliteLockingModes = "NORMAL EXCLUSIVE";
+inline constexpr std::string_view kSqliteSynchronous = "0 OFF 1 NORMAL 2 FULL 3 EXTRA";
+/// "Invalid _journal_mode: x, expecting value of 'DELETE ...'"
+inline std::string sqliteNotInList(std::string_view name, std::string_view value, std::string_view accepted) {
+    return cat({"Invalid ", name, ": ", value, ", expecting value of '", accepted, "'"});
+}
+/// "Invalid _foreign_keys: x, expecting boolean value of '0 1 false true no yes off on'"
+inline std::string sqliteNotBoolean(std::string_view name, std::string_view value, std::string_view accepted) {
+    return cat({"Invalid ", name, ": ", value, ", expecting boolean value of '", accepted, "'"});
+}
+/// "Invalid _busy_timeout: x: parsing ..." with the value parser's error.
+inline std::string sqliteUnparsable(std::string_view name, std::string_view value, std::string_view cause) {
+    return cat({"Invalid ", name, ": ", value, ": ", cause});
+}
+/// "Invalid _mutex: x"
+inline std::string sqliteInvalid(std::string_view name, std::string_view value) {
+    return cat({"Invalid ", name, ": ", value});
+}
+
+// PostgreSQL: "cannot parse `%s`: %s (%s)" with the masked string, a reason and the cause.
+inline std::string pgCannotParse(std::string_view masked, std::string_view reason, std::string_view cause) {
+    if (cause.empty()) return cat({"cannot parse `", masked, "`: ", reason});
+    return cat({"cannot parse `", masked, "`: ", reason, " (", cause, ")"});
+}
+inline constexpr std::string_view kPgAsUrl = "failed to parse as URL";
+inline constexpr std::string_view kPgAsKeywordValue = "failed to parse as keyword/value";
+inline constexpr std::string_view kPgService = "failed to read service";
+inline constexpr std::string_view kPgConnectTimeout = "invalid connect_timeout";
+inline constexpr std::string_view kPgPort = "invalid port";
+inline constexpr std::string_view kPgTls = "failed to configure TLS";
+inline std::string pgUnknownTargetSessionAttrs(std::string_view value) {
+    return cat({"unknown target_session_attrs value: ", value});
+}
+inline constexpr std::string_view kPgStatementCache = "cannot parse statement_cache_capacity";
+inline constexpr std::string_view kPgDescriptionCache = "cannot parse description_cache_capacity";
+inline constexpr std::string_view kPgExecMode = "invalid default_query_exec_mode";
+
+inline constexpr std::string_view kPgInvalidKeywordValue = "invalid keyword/value";
+inline constexpr std::string_view kPgUnterminatedQuote = "unterminated quoted string in connection info string";
+inline constexpr std::string_view kPgInvalidBackslash = "invalid backslash";
+inline constexpr std::string_view kPgMissingBracket = "missing ']' in host";
+inline std::string pgAfterBracket(std::string_view rest) { return cat({"invalid port ", quoteText(rest), " after host"}); }
+/// Percent-decoding a password fails without repeating any of it.
+inline constexpr std::string_view kPgPasswordEscape = "invalid URL escape in password";
+inline constexpr std::string_view kPgNegativeTimeout = "negative timeout";
+inline constexpr std::string_view kPgPortOutsideRange = "outside range";
+inline constexpr std::string_view kPgSslModeInvalid = "sslmode is invalid";
+inline constexpr std::string_view kPgSslNegotiationInvalid = "sslnegotiation is invalid";
+inline constexpr std::string_view kPgCertWithoutKey = R"(both "sslcert" and "sslkey" are required)";
+inline std::string pgServiceFileUnreadable(std::string_view path) { return cat({"failed to read service file: ", path}); }
+inline std::string pgServiceFileLine(std::string_view path, int line, std::string_view problem) {
+    return cat({"failed to read service file: ", path, ": line ", std::to_string(line), " ", problem});
+}
+inline constexpr std::string_view kPgServiceLineNoEquals = "has no \"=\"";
+inline constexpr std::string_view kPgServiceLineOutside = "is not in a section";
+inline std::string pgServiceNotFound(std::string_view name) { return cat({"unable to find service: ", name}); }
+
+// What stands in for a password in a PostgreSQL message.
+inline constexpr std::string_view kPgMaskedUserinfo = "xxxxx";
+inline constexpr std::string_view kPgMaskedKeyword = "password=xxxxx";
+inline constexpr std::string_view kPgMaskedColonAt = ":xxxxxx@";
+
+}  // namespace db::connstring_messages

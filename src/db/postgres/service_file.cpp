@@ -1,0 +1,60 @@
+#include "db/postgres/service_file.hpp"
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "db/connstring_messages.hpp"
+
+namespace db::postgres {
+namespace {
+
+namespace msg = connstring_messages;
+
+std::string_view trim(std::string_view s) {
+    constexpr std::string_view kSpace = " \t\n\r\v\f";
+    const auto first = s.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
+}
+
+}  // namespace
+
+Result<Settings> parseServiceSettings(std::string_view text, std::string_view path, std::string_view name) {
+    // A later section of the same name replaces an earlier one.
+    std::optional<Settings> found;
+    bool inSection = false, inWanted = false;
+    Settings current;
+    int lineNo = 0;
+    while (!text.empty()) {
+        const auto nl = text.find('\n');
+        const std::string_view line = trim(text.substr(0, nl));
+        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+        ++lineNo;
+        if (line.empty() || line.starts_with('#')) continue;
+        if (line.starts_with('[') && line.ends_with(']') && line.size() >= 2) {
+            if (inWanted) found = std::move(current);
+            current = Settings{};
+            inSection = true;
+            inWanted = line.substr(1, line.size() - 2) == name;
+            continue;
+        }
+        if (!inSection) return fail(msg::pgServiceFileLine(path, lineNo, msg::kPgServiceLineOutside));
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos) return fail(msg::pgServiceFileLine(path, lineNo, msg::kPgServiceLineNoEquals));
+        if (inWanted) current.set(canonicalKeyword(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1))));
+    }
+    if (inWanted) found = std::move(current);
+    if (!found) return fail(msg::pgServiceNotFound(name));
+    return std::move(*found);
+}
+
+Result<Settings> readServiceSettings(const std::string& path, std::string_view name) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(msg::pgServiceFileUnreadable(path));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parseServiceSettings(text.str(), path, name);
+}
+
+}  // namespace db::postgres

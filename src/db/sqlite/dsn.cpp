@@ -1,0 +1,259 @@
+#include "db/sqlite/dsn.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "db/ascii_case.hpp"
+#include "db/connstring_messages.hpp"
+#include "db/parse_int.hpp"
+#include "db/percent.hpp"
+#include "db/query_string.hpp"
+#include "db/zone_name.hpp"
+
+namespace db::sqlite {
+namespace {
+
+namespace msg = connstring_messages;
+
+/// The query's parameters: names lower-cased, the first value of each name kept.
+class Params {
+public:
+    [[nodiscard]] static Result<Params> parse(std::string_view query) {
+        Params params;
+        for (const auto& pair : splitQuery(query)) {
+            auto name = percentDecode(pair.name, PlusSign::Space);
+            if (!name) return std::unexpected(std::move(name.error()));
+            auto value = percentDecode(pair.value, PlusSign::Space);
+            if (!value) return std::unexpected(std::move(value.error()));
+            std::string key = asciiLower(*name);
+            if (!params.has(key)) params.values_.emplace_back(std::move(key), std::move(*value));
+        }
+        return params;
+    }
+
+    bool has(std::string_view name) const { return find(name) != nullptr; }
+    /// The value of `name`; empty when absent.
+    std::string_view get(std::string_view name) const {
+        const auto* v = find(name);
+        return v ? std::string_view(*v) : std::string_view{};
+    }
+    /// The value of the short name when it is given, even empty; else that of the long name.
+    std::string_view get(std::string_view longName, std::string_view shortName) const {
+        return has(shortName) ? get(shortName) : get(longName);
+    }
+
+private:
+    const std::string* find(std::string_view name) const {
+        for (const auto& [k, v] : values_) {
+            if (k == name) return &v;
+        }
+        return nullptr;
+    }
+    std::vector<std::pair<std::string, std::string>> values_;
+};
+
+std::string pragma(std::string_view name, std::string_view value) {
+    return msg::cat({"PRAGMA ", name, " = ", value, ";"});
+}
+
+/// A boolean pragma: nothing when the value is absent or empty, else 0 or 1.
+[[nodiscard]] Result<std::optional<int>> readBool(std::string_view name, std::string_view value) {
+    if (value.empty()) return std::nullopt;
+    const std::string v = asciiLower(value);
+    if (v == "0" || v == "no" || v == "false" || v == "off") return 0;
+    if (v == "1" || v == "yes" || v == "true" || v == "on") return 1;
+    return fail(msg::sqliteNotBoolean(name, value, msg::kSqliteBooleans));
+}
+
+[[nodiscard]] Result<std::optional<std::int64_t>> readInteger(std::string_view name, std::string_view value) {
+    if (value.empty()) return std::nullopt;
+    auto n = parseInteger(value, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+    if (!n) return fail(msg::sqliteUnparsable(name, value, n.error().text()));
+    return *n;
+}
+
+/// The statements of the boolean pragmas, in the order they are run.
+struct BoolPragma {
+    std::string_view longName, shortName, pragma;
+};
+constexpr BoolPragma kCaseSensitiveLike = {"_case_sensitive_like", "_cslike", "case_sensitive_like"};
+constexpr BoolPragma kDeferForeignKeys = {"_defer_foreign_keys", "_defer_fk", "defer_foreign_keys"};
+constexpr BoolPragma kForeignKeys = {"_foreign_keys", "_fk", "foreign_keys"};
+constexpr BoolPragma kIgnoreCheck = {"_ignore_check_constraints", "", "ignore_check_constraints"};
+constexpr BoolPragma kQueryOnly = {"_query_only", "", "query_only"};
+constexpr BoolPragma kRecursiveTriggers = {"_recursive_triggers", "_rt", "recursive_triggers"};
+constexpr BoolPragma kWritableSchema = {"_writable_schema", "", "writable_schema"};
+
+/// Everything read from the parameters, before it becomes statements.
+struct Settings {
+    std::int64_t busyTimeout = 5000;
+    std::optional<int> autoVacuum;
+    std::vector<std::pair<const BoolPragma*, int>> bools;
+    std::string journalMode;
+    std::string lockingMode = "NORMAL";
+    std::string secureDelete;
+    std::string synchronous = "NORMAL";
+    std::optional<std::int64_t> cacheSize;
+
+    std::optional<int> boolOf(const BoolPragma& p) const {
+        for (const auto& [which, v] : bools) {
+            if (which == &p) return v;
+        }
+        return std::nullopt;
+    }
+};
+
+[[nodiscard]] Result<void> readBoolPragma(Settings& s, const Params& params, const BoolPragma& p) {
+    const std::string_view value = p.shortName.empty() ? params.get(p.longName) : params.get(p.longName, p.shortName);
+    auto b = readBool(p.longName, value);
+    if (!b) return std::unexpected(std::move(b.error()));
+    if (*b) s.bools.emplace_back(&p, **b);
+    return {};
+}
+
+/// Reads the client's own options into `cfg` and the pragma settings into `s`, in the order
+/// the client checks them.
+[[nodiscard]] Result<void> readParams(DsnConfig& cfg, Settings& s, const Params& params) {
+    if (const auto v = params.get("_loc"); !v.empty()) {
+        if (asciiLower(v) == "auto") {
+            cfg.loc = "auto";
+        } else {
+            if (auto ok = checkZoneName(v); !ok) return fail(msg::sqliteUnparsable("_loc", v, ok.error().text()));
+            cfg.loc = v;
+        }
+    }
+    if (const auto v = params.get("_mutex"); !v.empty()) {
+        const std::string m = asciiLower(v);
+        if (m != "no" && m != "full") return fail(msg::sqliteInvalid("_mutex", v));
+        cfg.fullMutex = m == "full";
+    }
+    if (const auto v = params.get("_txlock"); !v.empty()) {
+        const std::string t = asciiLower(v);
+        if (t == "immediate") {
+            cfg.txLock = TxLock::Immediate;
+        } else if (t == "exclusive") {
+            cfg.txLock = TxLock::Exclusive;
+        } else if (t == "deferred") {
+            cfg.txLock = TxLock::Deferred;
+        } else {
+            return fail(msg::sqliteInvalid("_txlock", v));
+        }
+    }
+    if (const auto v = params.get("_auto_vacuum", "_vacuum"); !v.empty()) {
+        const std::string a = asciiLower(v);
+        if (a == "0" || a == "none") {
+            s.autoVacuum = 0;
+        } else if (a == "1" || a == "full") {
+            s.autoVacuum = 1;
+        } else if (a == "2" || a == "incremental") {
+            s.autoVacuum = 2;
+        } else {
+            return fail(msg::sqliteNotInList("_auto_vacuum", v, msg::kSqliteAutoVacuum));
+        }
+    }
+    auto busy = readInteger("_busy_timeout", params.get("_busy_timeout", "_timeout"));
+    if (!busy) return std::unexpected(std::move(busy.error()));
+    if (*busy) s.busyTimeout = **busy;
+    for (const BoolPragma* p : {&kCaseSensitiveLike, &kDeferForeignKeys, &kForeignKeys, &kIgnoreCheck}) {
+        if (auto ok = readBoolPragma(s, params, *p); !ok) return ok;
+    }
+    if (const auto v = params.get("_journal_mode", "_journal"); !v.empty()) {
+        const std::string j = asciiUpper(v);
+        constexpr std::string_view kModes[] = {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "WAL", "OFF"};
+        if (std::ranges::find(kModes, j) == std::end(kModes)) {
+            return fail(msg::sqliteNotInList("_journal_mode", v, msg::kSqliteJournalModes));
+        }
+        s.journalMode = j;
+    }
+    if (const auto v = params.get("_locking_mode", "_locking"); !v.empty()) {
+        const std::string l = asciiUpper(v);
+        if (l != "NORMAL" && l != "EXCLUSIVE") {
+            return fail(msg::sqliteNotInList("_locking_mode", v, msg::kSqliteLockingModes));
+        }
+        s.lockingMode = l;
+    }
+    for (const BoolPragma* p : {&kQueryOnly, &kRecursiveTriggers}) {
+        if (auto ok = readBoolPragma(s, params, *p); !ok) return ok;
+    }
+    if (const auto v = params.get("_secure_delete"); !v.empty()) {
+        const std::string d = asciiLower(v);
+        if (d == "0" || d == "no" || d == "false" || d == "off") {
+            s.secureDelete = "OFF";
+        } else if (d == "1" || d == "yes" || d == "true" || d == "on") {
+            s.secureDelete = "ON";
+        } else if (d == "fast") {
+            s.secureDelete = "FAST";
+        } else {
+            return fail(msg::sqliteNotBoolean("_secure_delete", v, msg::kSqliteSecureDelete));
+        }
+    }
+    if (const auto v = params.get("_synchronous", "_sync"); !v.empty()) {
+        const std::string m = asciiUpper(v);
+        constexpr std::string_view kModes[] = {"0", "OFF", "1", "NORMAL", "2", "FULL", "3", "EXTRA"};
+        if (std::ranges::find(kModes, m) == std::end(kModes)) {
+            return fail(msg::sqliteNotInList("_synchronous", v, msg::kSqliteSynchronous));
+        }
+        s.synchronous = m;
+    }
+    if (auto ok = readBoolPragma(s, params, kWritableSchema); !ok) return ok;
+    auto cache = readInteger("_cache_size", params.get("_cache_size"));
+    if (!cache) return std::unexpected(std::move(cache.error()));
+    s.cacheSize = *cache;
+    cfg.vfs = params.get("vfs");
+    return {};
+}
+
+std::vector<std::string> connectStatements(const Settings& s) {
+    std::vector<std::string> out;
+    out.push_back(pragma("busy_timeout", std::to_string(s.busyTimeout)));
+    if (s.autoVacuum) out.push_back(pragma("auto_vacuum", std::to_string(*s.autoVacuum)));
+    auto addBool = [&](const BoolPragma& p) {
+        if (const auto v = s.boolOf(p)) out.push_back(pragma(p.pragma, std::to_string(*v)));
+    };
+    addBool(kCaseSensitiveLike);
+    addBool(kDeferForeignKeys);
+    addBool(kForeignKeys);
+    addBool(kIgnoreCheck);
+    if (!s.journalMode.empty()) out.push_back(pragma("journal_mode", s.journalMode));
+    out.push_back(pragma("locking_mode", s.lockingMode));
+    addBool(kQueryOnly);
+    addBool(kRecursiveTriggers);
+    if (!s.secureDelete.empty()) out.push_back(pragma("secure_delete", s.secureDelete));
+    out.push_back(pragma("synchronous", s.synchronous));
+    addBool(kWritableSchema);
+    if (s.cacheSize) out.push_back(pragma("cache_size", std::to_string(*s.cacheSize)));
+    return out;
+}
+
+}  // namespace
+
+Result<DsnConfig> parseDsn(std::string_view dsn) {
+    DsnConfig cfg;
+    Settings settings;
+    cfg.fileName = dsn;
+    const auto q = dsn.find('?');
+    // A "?" in front names a file; it starts no parameters.
+    if (q != std::string_view::npos && q >= 1) {
+        auto params = Params::parse(dsn.substr(q + 1));
+        if (!params) return std::unexpected(std::move(params.error()));
+        if (auto ok = readParams(cfg, settings, *params); !ok) return std::unexpected(std::move(ok.error()));
+        // SQLite reads its own URI parameters (mode, cache, ...) from a "file:" name.
+        if (!dsn.starts_with("file:")) cfg.fileName = dsn.substr(0, q);
+    }
+    cfg.connectStatements = connectStatements(settings);
+    return cfg;
+}
+
+std::string_view beginStatement(TxLock lock) {
+    switch (lock) {
+    case TxLock::Deferred: return "BEGIN";
+    case TxLock::Immediate: return "BEGIN IMMEDIATE";
+    case TxLock::Exclusive: return "BEGIN EXCLUSIVE";
+    }
+    std::unreachable();
+}
+
+}  // namespace db::sqlite

@@ -1,0 +1,256 @@
+#include "db/mysql/dsn.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using db::mysql::DsnConfig;
+using db::mysql::parseDsn;
+
+struct AddressCase {
+    std::string_view dsn, user, password, net, addr, dbName;
+};
+
+TEST(MysqlDsn, ReadsUserAddressAndDatabase) {
+    const AddressCase cases[] = {
+        {"", "", "", "tcp", "127.0.0.1:3306", ""},
+        {"/", "", "", "tcp", "127.0.0.1:3306", ""},
+        {"@/", "", "", "tcp", "127.0.0.1:3306", ""},
+        {"/dbname", "", "", "tcp", "127.0.0.1:3306", "dbname"},
+        {"/dbname%2Fwith%2Fslashes", "", "", "tcp", "127.0.0.1:3306", "dbname/with/slashes"},
+        {"app_user@/app", "app_user", "", "tcp", "127.0.0.1:3306", "app"},
+        {"app_user@tcp(db)/app", "app_user", "", "tcp", "db:3306", "app"},
+        {"app_user@tcp(db:3307)/app?parseTime=true&loc=Local", "app_user", "", "tcp", "db:3307", "app"},
+        {"username:password@protocol(address)/dbname", "username", "password", "protocol", "address", "dbname"},
+        {"user@unix(/path/to/socket)/dbname", "user", "", "unix", "/path/to/socket", "dbname"},
+        {"user@unix/dbname", "user", "", "unix", "/tmp/mysql.sock", "dbname"},
+        {"user:p@ss(word)@tcp([de:ad:be:ef::ca:fe]:80)/dbname", "user", "p@ss(word)", "tcp", "[de:ad:be:ef::ca:fe]:80",
+         "dbname"},
+        {"tcp(de:ad:be:ef::ca:fe)/dbname", "", "", "tcp", "[de:ad:be:ef::ca:fe]:3306", "dbname"},
+        {"tcp(127.0.0.1)/dbname", "", "", "tcp", "127.0.0.1:3306", "dbname"},
+        {"tcp([::1])/dbname", "", "", "tcp", "[::1]:3306", "dbname"},
+        {"user:p@/ssword@/", "user", "p@/ssword", "tcp", "127.0.0.1:3306", ""},
+        {"user:pass:word@/db", "user", "pass:word", "tcp", "127.0.0.1:3306", "db"},
+        {"tcp6(::1)/db", "", "", "tcp6", "::1", "db"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dsn);
+        auto cfg = parseDsn(c.dsn);
+        ASSERT_TRUE(cfg) << cfg.error().text();
+        EXPECT_EQ(cfg->user, c.user);
+        EXPECT_EQ(cfg->password, c.password);
+        EXPECT_EQ(cfg->net, c.net);
+        EXPECT_EQ(cfg->addr, c.addr);
+        EXPECT_EQ(cfg->dbName, c.dbName);
+    }
+}
+
+TEST(MysqlDsn, SplitsHostAndPort) {
+    struct Case {
+        std::string_view dsn, host;
+        unsigned port;
+    };
+    const Case cases[] = {
+        {"/db", "127.0.0.1", 3306},
+        {"tcp(db.example:3307)/db", "db.example", 3307},
+        {"tcp([::1]:3308)/db", "::1", 3308},
+        {"tcp(db:port)/db", "db", 0},
+        {"unix(/run/mysqld.sock)/db", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dsn);
+        auto cfg = parseDsn(c.dsn);
+        ASSERT_TRUE(cfg) << cfg.error().text();
+        EXPECT_EQ(cfg->host(), c.host);
+        EXPECT_EQ(cfg->port(), c.port);
+    }
+}
+
+TEST(MysqlDsn, HasDefaultsWithoutParameters) {
+    auto cfg = parseDsn("/db");
+    ASSERT_TRUE(cfg);
+    EXPECT_EQ(cfg->loc, "UTC");
+    EXPECT_EQ(cfg->maxAllowedPacket, 67108864);
+    EXPECT_TRUE(cfg->allowNativePasswords);
+    EXPECT_TRUE(cfg->checkConnLiveness);
+    EXPECT_FALSE(cfg->allowAllFiles);
+    EXPECT_FALSE(cfg->parseTime);
+    EXPECT_FALSE(cfg->interpolateParams);
+    EXPECT_FALSE(cfg->timeout);
+    EXPECT_EQ(cfg->tls, "");
+    EXPECT_TRUE(cfg->systemVariables.empty());
+}
+
+TEST(MysqlDsn, ReadsBooleans) {
+    struct Case {
+        std::string_view dsn;
+        bool DsnConfig::*field;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"/db?allowAllFiles=1", &DsnConfig::allowAllFiles, true},
+        {"/db?allowCleartextPasswords=true", &DsnConfig::allowCleartextPasswords, true},
+        {"/db?allowFallbackToPlaintext=TRUE", &DsnConfig::allowFallbackToPlaintext, true},
+        {"/db?allowNativePasswords=false", &DsnConfig::allowNativePasswords, false},
+        {"/db?allowOldPasswords=True", &DsnConfig::allowOldPasswords, true},
+        {"/db?checkConnLiveness=0", &DsnConfig::checkConnLiveness, false},
+        {"/db?clientFoundRows=true", &DsnConfig::clientFoundRows, true},
+        {"/db?columnsWithAlias=true", &DsnConfig::columnsWithAlias, true},
+        {"/db?compress=1", &DsnConfig::compress, true},
+        {"/db?interpolateParams=true", &DsnConfig::interpolateParams, true},
+        {"/db?multiStatements=true", &DsnConfig::multiStatements, true},
+        {"/db?parseTime=true", &DsnConfig::parseTime, true},
+        {"/db?rejectReadOnly=true", &DsnConfig::rejectReadOnly, true},
+        {"/db?parseTime=true&parseTime=FALSE", &DsnConfig::parseTime, false},
+        {"/db?tls=preferred", &DsnConfig::allowFallbackToPlaintext, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dsn);
+        auto cfg = parseDsn(c.dsn);
+        ASSERT_TRUE(cfg) << cfg.error().text();
+        EXPECT_EQ((*cfg).*c.field, c.expected);
+    }
+}
+
+TEST(MysqlDsn, ReadsValuedParameters) {
+    auto cfg = parseDsn(
+        "user:password@/dbname?loc=Europe%2FBerlin&timeout=30s&readTimeout=1.5s&writeTimeout=1m30s&timeTruncate=1h"
+        "&collation=utf8mb4_unicode_ci&maxAllowedPacket=16777216&charset=utf8mb4,utf8"
+        "&connectionAttributes=program_name%3AMyApp&tls=skip-verify");
+    ASSERT_TRUE(cfg) << cfg.error().text();
+    EXPECT_EQ(cfg->loc, "Europe/Berlin");
+    EXPECT_EQ(cfg->timeout, 30s);
+    EXPECT_EQ(cfg->readTimeout, 1500ms);
+    EXPECT_EQ(cfg->writeTimeout, 90s);
+    EXPECT_EQ(cfg->timeTruncate, 1h);
+    EXPECT_EQ(cfg->collation, "utf8mb4_unicode_ci");
+    EXPECT_EQ(cfg->maxAllowedPacket, 16777216);
+    EXPECT_EQ(cfg->charset, "utf8mb4,utf8");
+    EXPECT_EQ(cfg->connectionAttributes, "program_name:MyApp");
+    EXPECT_EQ(cfg->tls, "skip-verify");
+}
+
+TEST(MysqlDsn, ReadsTlsAndZoneNames) {
+    struct Case {
+        std::string_view dsn, tls, loc;
+    };
+    const Case cases[] = {
+        {"/db?tls=true", "true", "UTC"},
+        {"/db?tls=1", "true", "UTC"},
+        {"/db?tls=FALSE", "false", "UTC"},
+        {"/db?tls=Skip-Verify", "skip-verify", "UTC"},
+        {"/db?tls=PREFERRED", "preferred", "UTC"},
+        {"/db?tls=tru%65", "true", "UTC"},
+        {"/db?loc=Local", "", "Local"},
+        {"/db?loc=", "", "UTC"},
+        {"/db?loc=UTC", "", "UTC"},
+        {"/db?loc=America%2FNew_York", "", "America/New_York"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dsn);
+        auto cfg = parseDsn(c.dsn);
+        ASSERT_TRUE(cfg) << cfg.error().text();
+        EXPECT_EQ(cfg->tls, c.tls);
+        EXPECT_EQ(cfg->loc, c.loc);
+    }
+}
+
+TEST(MysqlDsn, KeepsOtherNamesAsSystemVariablesInOrder) {
+    auto cfg = parseDsn("app_user@tcp(db:3306)/app?sql_mode=ANSI&time_zone=%27%2B00%3A00%27&flag&parseTime=true"
+                        "&autocommit=1&sql_mode=TRADITIONAL&note=a+b");
+    ASSERT_TRUE(cfg) << cfg.error().text();
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"sql_mode", "TRADITIONAL"}, {"time_zone", "'+00:00'"}, {"autocommit", "1"}, {"note", "a b"}};
+    EXPECT_EQ(cfg->systemVariables, expected);
+    EXPECT_TRUE(cfg->parseTime);
+}
+
+TEST(MysqlDsn, RefusesMalformedStrings) {
+    struct Case {
+        std::string_view dsn, error;
+    };
+    const Case cases[] = {
+        {"User:pass@tcp(1.2.3.4:3306)", "invalid DSN: missing the slash separating the database name"},
+        {"dbname", "invalid DSN: missing the slash separating the database name"},
+        {"@net(addr/", "invalid DSN: network address not terminated (missing closing brace)"},
+        {"@tcp(/", "invalid DSN: network address not terminated (missing closing brace)"},
+        {"tcp(/", "invalid DSN: network address not terminated (missing closing brace)"},
+        {"(/", "invalid DSN: network address not terminated (missing closing brace)"},
+        {"net(addr)//", "invalid DSN: did you forget to escape a param value?"},
+        {"user:pass@tcp(127.0.0.1:3306)/db/name", "invalid DSN: did you forget to escape a param value?"},
+        {"user@tcp(h)/db?loc=America/New_York", "invalid DSN: did you forget to escape a param value?"},
+        {"net()/", "default addr for network 'net' unknown"},
+        {"tcp6()/db", "default addr for network 'tcp6' unknown"},
+        {"/db%zz", R"(invalid dbname "db%zz": invalid URL escape "%zz")"},
+        {"/db%4", R"(invalid dbname "db%4": invalid URL escape "%4")"},
+        {"/\"d\tb%", R"(invalid dbname "\"d\tb%": invalid URL escape "%")"},
+        {"/db?interpolateParams=true&collation=gbk_chinese_ci",
+         "invalid DSN: interpolateParams can not be used with unsafe collations"},
+        {"/db?collation=sjis_bin&interpolateParams=1",
+         "invalid DSN: interpolateParams can not be used with unsafe collations"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dsn);
+        auto cfg = parseDsn(c.dsn);
+        ASSERT_FALSE(cfg);
+        EXPECT_EQ(cfg.error().text(), c.error);
+    }
+}
+
+TEST(MysqlDsn, RefusesBadParameterValues) {
+    struct Case {
+        std::string_view dsn, error;
+    };
+    const Case cases[] = {
+        {"/db?allowFallbackToPlaintext=PREFERRED", "invalid bool value: PREFERRED"},
+        {"/db?parseTime=yes", "invalid bool value: yes"},
+        {"/db?parseTime=", "invalid bool value: "},
+        {"/db?tls=custom", "invalid value / unknown config name: custom"},
+        {"/db?tls=my%20conf", "invalid value / unknown config name: my conf"},
+        {"/db?tls=%zz", R"(invalid value for TLS config name: invalid URL escape "%zz")"},
+        {"/db?serverPubKey=mykey", "invalid value / unknown server pub key name: mykey"},
+        {"/db?serverPubKey=%G0", R"(invalid value for server pub key name: invalid URL escape "%G0")"},
+        {"/db?connectionAttributes=%", R"(invalid connectionAttributes value: invalid URL escape "%")"},
+        {"/db?strict=true", "strict mode has been removed"},
+        {"/db?loc=Nowhere%2FAtAll", "unknown time zone Nowhere/AtAll"},
+        {"/db?loc=..%2Fetc", "unknown time zone ../etc"},
+        {"/db?loc=%zz", R"(invalid URL escape "%zz")"},
+        {"/db?sql_mode=%zz", R"(invalid URL escape "%zz")"},
+        {"/db?maxAllowedPacket=big", R"(parsing "big": invalid syntax)"},
+        {"/db?maxAllowedPacket=99999999999999999999", R"(parsing "99999999999999999999": value out of range)"},
+        {"/db?timeout=30", "missing unit in duration"},
+        {"/db?readTimeout=5x", R"(unknown unit "x" in duration)"},
+        {"/db?writeTimeout=", "invalid duration"},
+        {"/db?timeTruncate=.s", "invalid duration"},
+        {"/db?timeout=9999999999h", "invalid duration"},
+        // The first failing parameter is reported; the address is checked after all of them.
+        {"net()/db?parseTime=x&tls=custom", "invalid bool value: x"},
+        {"net()/db?tls=custom", "default addr for network 'net' unknown"},
+        {"/db%zz?parseTime=x", "invalid bool value: x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dsn);
+        auto cfg = parseDsn(c.dsn);
+        ASSERT_FALSE(cfg);
+        EXPECT_EQ(cfg.error().text(), c.error);
+    }
+}
+
+TEST(MysqlDsn, ReadsTimeSpans) {
+    struct Case {
+        std::string_view value;
+        std::chrono::nanoseconds expected;
+    };
+    const Case cases[] = {
+        {"0", 0ns}, {"90s", 90s}, {"1.5h", 90min}, {"-1.5s", -1500ms}, {"7\xC2\xB5s", 7us}, {"1h1m1s1ms", 3661001ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto cfg = parseDsn("/db?timeout=" + std::string(c.value));
+        ASSERT_TRUE(cfg) << cfg.error().text();
+        EXPECT_EQ(cfg->timeout, c.expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#include "db/query_string.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string describe(const std::vector<db::QueryPair>& pairs) {
+    std::string out;
+    for (const auto& p : pairs) {
+        out += "[" + std::string(p.name) + (p.hasEquals ? "=" : "") + std::string(p.value) + "]";
+    }
+    return out;
+}
+
+TEST(QueryString, SplitsPairs) {
+    struct Case {
+        std::string_view in, pairs;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"&&", ""},
+        {"a=1&&flag&b=x=y&=v&c=", "[a=1][flag][b=x=y][=v][c=]"},
+        {"%41=%42", "[%41=%42]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(describe(db::splitQuery(c.in)), c.pairs);
+    }
+}
+
+}  // namespace
