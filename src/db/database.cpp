@@ -43,6 +43,12 @@ Result<ExecResult> Database::exec(const Statement& st, Where where) {
     return traced<ExecResult>(st, where, &affected, [&] { return pool_->exec(st.sql, st.args); });
 }
 
+Result<void> Database::run(const Statement& st, Where where) {
+    auto r = exec(st, where);
+    if (!r) return std::unexpected(std::move(r.error()));
+    return {};
+}
+
 Result<Rows> Database::query(const Statement& st, Where where) {
     return traced<Rows>(st, where, &rowCount, [&] { return pool_->query(st.sql, st.args); });
 }

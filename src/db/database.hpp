@@ -32,6 +32,8 @@ public:
 
     /// Raw execution: no transaction of its own.
     [[nodiscard]] Result<ExecResult> exec(const Statement& st, Where where = Where::current());
+    /// Raw execution when only success matters.
+    [[nodiscard]] Result<void> run(const Statement& st, Where where = Where::current());
     /// A row insert, update or delete: runs in a transaction of its own unless one is open.
     [[nodiscard]] Result<ExecResult> execInTransaction(const Statement& st, Where where = Where::current());
     /// A query whose rows are counted in the trace.

@@ -18,12 +18,6 @@ struct IndexInfo {
     std::vector<std::string> columns;  // in index order
 };
 
-Result<void> send(Database& db, const Statement& st, std::source_location where) {
-    auto r = db.exec(st, where);
-    if (!r) return std::unexpected(std::move(r.error()));
-    return {};
-}
-
 /// The table's indexes by name, the primary key left out.
 Result<std::map<std::string, IndexInfo>> mysqlIndexes(Database& db, const TableSpec& table,
                                                       std::source_location where) {
@@ -50,10 +44,10 @@ Result<void> dropMysqlConstraint(Database& db, const TableSpec& table, const std
                                  std::source_location where) {
     const Ident tableName{table.name}, constraint{name};
     if (!db.server().dropConstraintUnsupported) {
-        return send(db, buildStatement(db.syntax(), "ALTER TABLE ? DROP CONSTRAINT ?", {tableName, constraint}), where);
+        return db.run(buildStatement(db.syntax(), "ALTER TABLE ? DROP CONSTRAINT ?", {tableName, constraint}), where);
     }
     if (!indexExists(db, table.name, name, where)) return {};
-    return send(db, buildStatement(db.syntax(), "ALTER TABLE ? DROP INDEX ?", {tableName, constraint}), where);
+    return db.run(buildStatement(db.syntax(), "ALTER TABLE ? DROP INDEX ?", {tableName, constraint}), where);
 }
 
 Result<void> createOwnIndexIfMissing(Database& db, const TableSpec& table, const ColumnSpec& column,
@@ -72,7 +66,7 @@ Result<void> reconcileMysql(Database& db, const TableSpec& table, const ColumnSp
     for (const auto& [name, index] : *indexes) {
         if (!index.unique || index.columns != std::vector<std::string>{column.name}) continue;
         if (name == constraint || (column.uniqueIndex && name == column.uniqueIndexName)) continue;
-        auto dropped = send(db, buildStatement(db.syntax(), "DROP INDEX ? ON ?", {Ident{name}, Ident{table.name}}),
+        auto dropped = db.run(buildStatement(db.syntax(), "DROP INDEX ? ON ?", {Ident{name}, Ident{table.name}}),
                             where);
         if (!dropped) return dropped;
     }
@@ -92,8 +86,7 @@ Result<void> reconcilePostgres(Database& db, const TableSpec& table, const Colum
     // A column may be unique through a constraint of another name, which is left alone.
     const std::string& constraint = column.uniqueConstraintName;
     if (!constraintExists(db, table.name, constraint, where)) return {};
-    return send(db,
-                buildStatement(db.syntax(), "ALTER TABLE ? DROP CONSTRAINT ?", {Ident{table.name}, Ident{constraint}}),
+    return db.run(buildStatement(db.syntax(), "ALTER TABLE ? DROP CONSTRAINT ?", {Ident{table.name}, Ident{constraint}}),
                 where);
 }
 

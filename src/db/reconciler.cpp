@@ -39,11 +39,6 @@ const ColumnSpec* findColumn(const TableSpec& table, std::string_view name) {
     return nullptr;
 }
 
-Result<void> discard(Result<ExecResult> r) {
-    if (!r) return std::unexpected(std::move(r.error()));
-    return {};
-}
-
 }  // namespace
 
 std::string foreignKeyClause(const ForeignKeySpec& fk, std::vector<Slot>& slots) {
@@ -142,7 +137,7 @@ Result<void> SchemaReconciler::CreateMissingTable(const TableSpec& table, Where 
     for (const auto& fk : table.foreignKeys) tmpl += foreignKeyClause(fk, slots) + ",";
     tmpl.pop_back();
     tmpl += ")";
-    if (auto r = discard(db_.exec(buildStatement(db_.syntax(), tmpl, slots), where)); !r) return r;
+    if (auto r = db_.run(buildStatement(db_.syntax(), tmpl, slots), where); !r) return r;
     if (db_.dialect() == DialectKind::Mysql) return {};
     for (auto it = table.indexes.rbegin(); it != table.indexes.rend(); ++it) {
         if (auto r = CreateNamedIndex(table, it->name, where); !r) return r;
@@ -159,7 +154,7 @@ Result<void> SchemaReconciler::AddMissingColumn(const TableSpec& table, std::str
         tmpl += ", ADD PRIMARY KEY (?)";
         slots.push_back(Ident{col->name});
     }
-    if (auto r = discard(db_.exec(buildStatement(db_.syntax(), tmpl, slots), where)); !r) return r;
+    if (auto r = db_.run(buildStatement(db_.syntax(), tmpl, slots), where); !r) return r;
     if (db_.dialect() == DialectKind::Postgres) db_.discardPreparedStatements();
     return {};
 }
@@ -176,7 +171,7 @@ Result<void> SchemaReconciler::AddNamedConstraint(const TableSpec& table, std::s
     std::string clause = foreignKeyClause(*fk, slots);
     if (db_.dialect() == DialectKind::Sqlite) return sqlite::addConstraintByRebuild(db_, fk->table, fk->name, clause, slots, where);
     slots.insert(slots.begin(), Ident{fk->table});
-    return discard(db_.exec(buildStatement(db_.syntax(), "ALTER TABLE ? ADD " + clause, slots), where));
+    return db_.run(buildStatement(db_.syntax(), "ALTER TABLE ? ADD " + clause, slots), where);
 }
 
 bool SchemaReconciler::IndexExists(const TableSpec& table, std::string_view name, Where where) {
@@ -194,8 +189,8 @@ Result<void> SchemaReconciler::CreateNamedIndex(const TableSpec& table, std::str
     } else {
         tmpl += "? ON ??";
     }
-    return discard(db_.exec(
-        buildStatement(db_.syntax(), tmpl, {Ident{idx->name}, Ident{table.name}, IdentList{idx->columns}}), where));
+    return db_.run(
+        buildStatement(db_.syntax(), tmpl, {Ident{idx->name}, Ident{table.name}, IdentList{idx->columns}}), where);
 }
 
 }  // namespace db

@@ -14,12 +14,6 @@
 namespace db {
 namespace {
 
-Result<void> send(Database& db, const Statement& st, std::source_location where) {
-    auto r = db.exec(st, where);
-    if (!r) return std::unexpected(std::move(r.error()));
-    return {};
-}
-
 const ColumnSpec* findColumn(const TableSpec& table, std::string_view name) {
     auto it = std::ranges::find(table.columns, name, &ColumnSpec::name);
     return it == table.columns.end() ? nullptr : &*it;
@@ -45,8 +39,7 @@ Result<void> rewritePostgres(Database& db, const TableSpec& table, const ColumnS
         // A boolean takes no cast from the old default, and 0 and 1 reach boolean only through int.
         const bool toBoolean = target.sql == "boolean";
         if (toBoolean && info.defaultValue && !info.defaultValue->empty()) {
-            auto dropped = send(
-                db, buildStatement(db.syntax(), "ALTER TABLE ? ALTER COLUMN ? DROP DEFAULT", {tableName, columnName}),
+            auto dropped = db.run(buildStatement(db.syntax(), "ALTER TABLE ? ALTER COLUMN ? DROP DEFAULT", {tableName, columnName}),
                 where);
             if (!dropped) return dropped;
         }
@@ -55,13 +48,13 @@ Result<void> rewritePostgres(Database& db, const TableSpec& table, const ColumnS
         const char* tmpl = throughInt ? "ALTER TABLE ? ALTER COLUMN ? TYPE ? USING ?::int::?"
                                       : "ALTER TABLE ? ALTER COLUMN ? TYPE ? USING ?::?";
         auto altered =
-            send(db, buildStatement(db.syntax(), tmpl, {tableName, columnName, target, columnName, target}), where);
+            db.run(buildStatement(db.syntax(), tmpl, {tableName, columnName, target, columnName, target}), where);
         if (!altered) return altered;
     }
     if (info.nullable && *info.nullable == column.notNull) {
         const char* tmpl = column.notNull ? "ALTER TABLE ? ALTER COLUMN ? SET NOT NULL"
                                           : "ALTER TABLE ? ALTER COLUMN ? DROP NOT NULL";
-        if (auto r = send(db, buildStatement(db.syntax(), tmpl, {tableName, columnName}), where); !r) return r;
+        if (auto r = db.run(buildStatement(db.syntax(), tmpl, {tableName, columnName}), where); !r) return r;
     }
     const bool defaultChanged = (!column.defaultValue && info.defaultValue) ||
                                 info.defaultValue.value_or("") != column.defaultValue.value_or("");
@@ -71,7 +64,7 @@ Result<void> rewritePostgres(Database& db, const TableSpec& table, const ColumnS
                 ? buildStatement(db.syntax(), "ALTER TABLE ? ALTER COLUMN ? SET DEFAULT ?",
                                  {tableName, columnName, Expr{*column.defaultValue}})
                 : buildStatement(db.syntax(), "ALTER TABLE ? ALTER COLUMN ? DROP DEFAULT", {tableName, columnName});
-        if (auto r = send(db, st, where); !r) return r;
+        if (auto r = db.run(st, where); !r) return r;
     }
     db.discardPreparedStatements();
     return {};
@@ -106,8 +99,7 @@ Result<void> RewriteColumn(Database& db, const TableSpec& table, std::string_vie
         return rewritePostgres(db, table, *declared, where);
     case DialectKind::Mysql:
         if (!declared) return fail(std::string(kFieldNotFound) + std::string(column));
-        return send(db,
-                    buildStatement(db.syntax(), "ALTER TABLE ? MODIFY COLUMN ? ?",
+        return db.run(buildStatement(db.syntax(), "ALTER TABLE ? MODIFY COLUMN ? ?",
                                    {Ident{table.name}, Ident{declared->name}, Expr{declared->definition}}),
                     where);
     case DialectKind::Sqlite:

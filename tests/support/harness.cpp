@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -37,7 +39,13 @@ std::string databaseName(const std::string& testName) {
     for (char c : testName) {
         out += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : '_';
     }
-    if (out.size() > 60) out.resize(60);
+    if (out.size() > 60) {
+        // Keep long names apart: tests that run at the same time must not share a database.
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "_%08zx", std::hash<std::string>{}(out) & 0xffffffffu);
+        out.resize(51);
+        out += suffix;
+    }
     return out;
 }
 

@@ -10,12 +10,6 @@ namespace {
 
 std::string backquoted(std::string_view name) { return sqlite::syntax().quoteIdentifier(name); }
 
-Result<void> run(Database& db, const std::string& sql, std::source_location where) {
-    auto r = db.exec(Statement{sql, {}}, where);
-    if (!r) return std::unexpected(std::move(r.error()));
-    return {};
-}
-
 /// Puts the temporary name in place of the table name in the head of the definition.
 Result<std::string> renameHead(const std::string& head, std::string_view table) {
     const std::string name(table);
@@ -64,9 +58,9 @@ Result<void> withForeignKeysOff(Database& db, const std::function<Result<void>()
     if (!state) return std::unexpected(std::move(state.error()));
     const bool enforced = !state->values.empty() && state->values[0][0] && *state->values[0][0] == "1";
     if (!enforced) return body();
-    if (auto off = run(db, "PRAGMA foreign_keys = OFF", where); !off) return off;
+    if (auto off = db.run(Statement{"PRAGMA foreign_keys = OFF", {}}, where); !off) return off;
     auto outcome = body();
-    auto on = run(db, "PRAGMA foreign_keys = ON", where);
+    auto on = db.run(Statement{"PRAGMA foreign_keys = ON", {}}, where);
     if (!outcome) return outcome;
     return on;
 }
@@ -92,12 +86,12 @@ Result<void> RebuildTable(Database& db, std::string_view table, const DdlEdit& e
         [&]() -> Result<void> {
             return db.transaction(
                 [&]() -> Result<void> {
-                    if (auto r = run(db, *head + " (" + joined(ddl->entries) + ")", where); !r) return r;
-                    if (auto r = run(db, "INSERT INTO " + temp + "(" + columns + ") SELECT " + columns + " FROM " + original, where); !r) {
+                    if (auto r = db.run(Statement{*head + " (" + joined(ddl->entries) + ")", {}}, where); !r) return r;
+                    if (auto r = db.run(Statement{"INSERT INTO " + temp + "(" + columns + ") SELECT " + columns + " FROM " + original, {}}, where); !r) {
                         return r;
                     }
-                    if (auto r = run(db, "DROP TABLE " + original, where); !r) return r;
-                    if (auto r = run(db, "ALTER TABLE " + temp + " RENAME TO " + original, where); !r) return r;
+                    if (auto r = db.run(Statement{"DROP TABLE " + original, {}}, where); !r) return r;
+                    if (auto r = db.run(Statement{"ALTER TABLE " + temp + " RENAME TO " + original, {}}, where); !r) return r;
                     auto violations = db.query(Statement{"PRAGMA foreign_key_check(" + original + ")", {}}, where);
                     if (!violations) return std::unexpected(std::move(violations.error()));
                     if (!violations->values.empty()) return fail(std::string(kForeignKeyViolated));
