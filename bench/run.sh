@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Benchmarks `pakstow-migrate --action migrate` on an empty database against
+# each database's own command-line client (sqlite3, psql, mariadb) sending the
+# same statements, and prints a table of medians, ratios and peak memory.
+#
+#   bench/run.sh                        15 interleaved iterations, all dialects
+#   bench/run.sh -n 25 -d postgres      more iterations, one dialect
+#   bench/run.sh -t A/pakstow-migrate -t B/pakstow-migrate
+#                                       two builds side by side, same run
+#
+# Options:
+#   -n, --iterations N   timed runs of each command per dialect (default 15, at least 3)
+#   -d, --dialects LIST  comma-separated: sqlite,postgres,mysql (default all three)
+#   -t, --tool PATH      the binary to time; repeat it to time several, each
+#                        against the same client runs
+#   -s, --sqlite-dir DIR where the SQLite files go (default bench/out/sqlite);
+#                        /dev/shm leaves out the disk's sync times
+#
+# Without -t, builds build-bench/pakstow-migrate (RelWithDebInfo) and times it.
+# Starts the test servers with scripts/start-test-servers.sh when their env
+# file is missing. Writes the .sql files, the last outputs, runs.csv and
+# summary.txt to bench/out/.
+set -euo pipefail
+
+iterations=15
+dialects=sqlite,postgres,mysql
+tools=()
+extra=()
+while (($#)); do
+  case $1 in
+    -n | --iterations) iterations=${2:?}; shift 2 ;;
+    -d | --dialects) dialects=${2:?}; shift 2 ;;
+    -t | --tool) tools+=("${2:?}"); shift 2 ;;
+    -s | --sqlite-dir) extra+=(--sqlite-dir "${2:?}"); shift 2 ;;
+    -h | --help) sed -n '2,25s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) echo "bench: unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+
+cd "$(dirname "$0")/.."
+
+if ((${#tools[@]} == 0)); then
+  tools=(build-bench/pakstow-migrate)
+  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  make -C build-bench -j2 --no-print-directory pakstow-migrate >/dev/null
+fi
+tool_args=()
+for tool in "${tools[@]}"; do
+  [[ -x $tool ]] || { echo "bench: $tool is not an executable" >&2; exit 1; }
+  tool_args+=(--tool "$tool")
+done
+
+if [[ $dialects != sqlite ]]; then
+  env_file=${PAKSTOW_TEST_SERVERS_DIR:-${TMPDIR:-/tmp}/pakstow-test-servers}/env
+  [[ -r $env_file ]] || scripts/start-test-servers.sh
+  # shellcheck source=/dev/null
+  source "$env_file"
+fi
+
+exec python3 bench/bench.py "${tool_args[@]}" --out bench/out --iterations "$iterations" --dialects "$dialects" "${extra[@]}"
