@@ -24,9 +24,11 @@ std::string foldInitialisms(std::string_view name) {
     std::size_t i = 0;
     while (i < name.size()) {
         std::string_view match;
-        for (auto initialism : kInitialisms) {
-            if (name.substr(i).starts_with(initialism)) {
-                match = initialism;
+        // Runs for every column of every table: an initialism begins with a capital letter, so only a
+        // capital is compared further, and by its first letter before the whole word.
+        for (std::size_t k = 0; isUpper(name[i]) && k < kInitialisms.size(); ++k) {
+            if (kInitialisms[k].front() == name[i] && name.substr(i).starts_with(kInitialisms[k])) {
+                match = kInitialisms[k];
                 break;
             }
         }
