@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the PostgreSQL 15 and MariaDB servers that the server tests run
 # against, each on a loopback TCP port, with its data in a scratch directory,
-# and writes an env file with the connection settings for the tests.
+# and a pgbouncer in transaction pooling mode in front of PostgreSQL; writes an
+# env file with the connection settings for the tests.
 #
 #   scripts/start-test-servers.sh
 #   source "${TMPDIR:-/tmp}/pakstow-test-servers/env"
@@ -11,10 +12,16 @@
 # made anew. The test account's password is random, made at the first start and
 # kept in <dir>/password.
 #
+# Both servers accept TLS as well as plain connections, with a certificate for
+# the host name "localhost" (and no address) signed by a test certificate
+# authority made at the first start in <dir>/tls, next to a second authority
+# that signed nothing.
+#
 # Settings (environment):
 #   PAKSTOW_TEST_SERVERS_DIR     scratch directory (default ${TMPDIR:-/tmp}/pakstow-test-servers)
 #   PAKSTOW_TEST_PG_PORT         PostgreSQL TCP port (default 54329)
 #   PAKSTOW_TEST_MYSQL_PORT      MariaDB TCP port (default 33069)
+#   PAKSTOW_TEST_PGBOUNCER_PORT  pgbouncer TCP port (default 64329)
 #   PAKSTOW_TEST_OS_USER         system user the servers run as when started by root (default pakstow-test)
 #   PAKSTOW_TEST_START_TIMEOUT   seconds to wait for a server (default 120)
 #   PAKSTOW_PG_BINDIR            PostgreSQL programs (default /usr/lib/postgresql/15/bin)
@@ -22,7 +29,7 @@ set -euo pipefail
 
 case ${1:-} in
   '') ;;
-  -h | --help) sed -n '2,23s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  -h | --help) sed -n '2,30s/^# \{0,1\}//p' "$0"; exit 0 ;;
   *) echo "start-test-servers: unknown option: $1" >&2; exit 2 ;;
 esac
 
@@ -32,9 +39,10 @@ source "$(dirname "$0")/lib/test-servers.sh"
 for program in "$pg_bin/initdb" "$pg_bin/pg_ctl" "$pg_bin/psql"; do
   [[ -x $program ]] || die "$program is missing: run scripts/install-deps.sh"
 done
-for program in mariadbd mariadb-install-db mariadb mariadb-admin; do
+for program in mariadbd mariadb-install-db mariadb mariadb-admin openssl; do
   command -v "$program" >/dev/null || die "$program is missing: run scripts/install-deps.sh"
 done
+bouncer_bin=$(PATH=$PATH:/usr/sbin command -v pgbouncer) || die "pgbouncer is missing: run scripts/install-deps.sh"
 
 # True when something already accepts connections on 127.0.0.1:PORT.
 port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
@@ -76,7 +84,7 @@ prepare_directory() {
     die "$service_user cannot enter $ts_dir: set PAKSTOW_TEST_SERVERS_DIR to a directory under /tmp"
 
   local dir
-  for dir in "$pg_dir" "$my_dir"; do
+  for dir in "$pg_dir" "$my_dir" "$bouncer_dir"; do
     mkdir -p "$dir"
     if ((EUID == 0)) && [[ $(stat -c %U "$dir") != "$service_user" ]]; then
       chown -R "$service_user:" "$dir"
@@ -85,7 +93,7 @@ prepare_directory() {
   done
   as_service mkdir -p "$pg_run" "$my_run" "$my_tmp"
   as_service chmod 755 "$pg_run" "$my_run"
-  as_service touch "$pg_log" "$my_log"
+  as_service touch "$pg_log" "$my_log" "$bouncer_log"
 
   if [[ ! -s $password_file ]]; then
     (umask 077 && od -An -tx1 -N24 /dev/urandom | tr -d ' \n' >"$password_file.new")
@@ -94,6 +102,64 @@ prepare_directory() {
   chmod 600 "$password_file"
   password=$(<"$password_file")
   [[ $password =~ ^[0-9a-f]{16,}$ ]] || die "$password_file does not hold a password made by this script: remove it"
+}
+
+# --- TLS certificates ------------------------------------------------------
+
+# True when the certificates are all there, the server's is signed by the test
+# authority, matches its key, and neither expires within a day.
+tls_valid() {
+  local file
+  for file in "$tls_ca" "$tls_other_ca" "$tls_cert" "$tls_key"; do
+    [[ -s $file ]] || return 1
+  done
+  openssl verify -CAfile "$tls_ca" "$tls_cert" >/dev/null 2>&1 || return 1
+  for file in "$tls_ca" "$tls_other_ca" "$tls_cert"; do
+    openssl x509 -checkend 86400 -noout -in "$file" >/dev/null 2>&1 || return 1
+  done
+  [[ $(openssl x509 -noout -pubkey -in "$tls_cert" 2>/dev/null) == \
+    "$(openssl pkey -pubout -in "$tls_key" 2>/dev/null)" ]]
+}
+
+# Makes a self-signed certificate authority: DIR/NAME.crt; its key DIR/NAME.key.
+make_ca() {
+  local dir=$1 name=$2 subject=$3
+  openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=$subject" \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
+    -keyout "$dir/$name.key" -out "$dir/$name.crt" >>"$dir/openssl.log" 2>&1
+}
+
+# Makes the two authorities and the server certificate, unless valid ones are
+# there. The servers read the key as the service user; the certificates are
+# for everyone. The authorities' keys are thrown away once used.
+make_tls() {
+  tls_valid && return 0
+  say "making the test certificate authorities and server certificate in $tls_dir"
+  local new=$ts_dir/tls.new
+  rm -rf "$new"
+  mkdir -m 700 "$new"
+  if ! {
+    make_ca "$new" ca "pakstow test CA" &&
+      make_ca "$new" other-ca "pakstow untrusted test CA" &&
+      openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" \
+        -keyout "$new/server.key" -out "$new/server.csr" >>"$new/openssl.log" 2>&1 &&
+      printf '%s\n' basicConstraints=critical,CA:FALSE keyUsage=critical,digitalSignature,keyEncipherment \
+        extendedKeyUsage=serverAuth subjectAltName=DNS:localhost >"$new/server.ext" &&
+      openssl x509 -req -days 3650 -in "$new/server.csr" -CA "$new/ca.crt" -CAkey "$new/ca.key" \
+        -CAcreateserial -extfile "$new/server.ext" -out "$new/server.crt" >>"$new/openssl.log" 2>&1
+  }; then
+    cat "$new/openssl.log" >&2
+    die "could not make the test certificates"
+  fi
+  rm -f "$new/ca.key" "$new/other-ca.key" "$new/server.csr" "$new/server.ext" \
+    "$new/ca.srl" "$new/openssl.log"
+  chmod 644 "$new"/*.crt
+  chmod 600 "$new/server.key"
+  chmod 755 "$new"
+  if ((EUID == 0)); then chown -R "$service_user:" "$new"; fi
+  rm -rf "$tls_dir"
+  mv "$new" "$tls_dir"
+  tls_valid || die "the certificates made in $tls_dir do not check out"
 }
 
 # --- PostgreSQL ------------------------------------------------------------
@@ -135,12 +201,21 @@ CONF
   as_service touch "$pg_marker"
 }
 
-pg_launch() {
-  mark_log "$pg_log"
+# The settings that may change between starts; the server reads them at start
+# and, except for the port and socket, on a reload.
+pg_configure() {
   as_service tee "$pg_data/pakstow-test.conf" >/dev/null <<CONF
 port = $pg_port
 unix_socket_directories = '$pg_run'
+ssl = on
+ssl_cert_file = '$tls_cert'
+ssl_key_file = '$tls_key'
 CONF
+}
+
+pg_launch() {
+  mark_log "$pg_log"
+  pg_configure
   as_service setsid -w "$pg_bin/pg_ctl" start -D "$pg_data" -l "$pg_log" -w -t "$wait_seconds" \
     </dev/null >/dev/null 2>&1
 }
@@ -157,6 +232,10 @@ pg_start() {
   if pid=$(pg_server_pid); then
     if [[ $(pg_admin -At -c 'SHOW port' 2>/dev/null) == "$pg_port" ]]; then
       say "PostgreSQL is running (pid $pid), reusing it"
+      # A server started before TLS was set up, or with older certificates,
+      # takes the current ones on a reload.
+      pg_configure
+      pg_admin -At -c 'SELECT pg_reload_conf()' >/dev/null || die "PostgreSQL did not reload its settings"
       return 0
     fi
     say "PostgreSQL (pid $pid) does not answer on port $pg_port; restarting it"
@@ -225,6 +304,7 @@ my_launch() {
     --port="$my_port" --bind-address=127.0.0.1 --skip-name-resolve --log-error="$my_log" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --innodb-flush-log-at-trx-commit=2 \
+    --ssl-ca="$tls_ca" --ssl-cert="$tls_cert" --ssl-key="$tls_key" \
     </dev/null >>"$my_console_log" 2>&1
   local started=$SECONDS
   while ((SECONDS - started < wait_seconds)); do
@@ -251,11 +331,18 @@ my_clear_stale() {
 my_start() {
   local pid
   if pid=$(my_server_pid); then
-    if [[ $(my_admin -N -B -e 'SELECT @@port' 2>/dev/null) == "$my_port" ]]; then
+    local answer
+    answer=$(my_admin -N -B -e 'SELECT @@port, @@have_ssl' 2>/dev/null || true)
+    if [[ $answer == "$my_port"$'\t'YES ]]; then
       say "MariaDB is running (pid $pid), reusing it"
+      # Takes the current certificates, should they have been made anew.
+      my_admin -e 'FLUSH SSL' || die "MariaDB did not reload its certificates"
       return 0
+    elif [[ $answer == "$my_port"$'\t'* ]]; then
+      say "MariaDB (pid $pid) runs without TLS; restarting it"
+    else
+      say "MariaDB (pid $pid) does not answer on port $my_port; restarting it"
     fi
-    say "MariaDB (pid $pid) does not answer on port $my_port; restarting it"
   fi
   my_clear_stale
   port_taken "$my_port" &&
@@ -290,6 +377,77 @@ CREATE DATABASE IF NOT EXISTS \`$db_name\` CHARACTER SET utf8mb4 COLLATE utf8mb4
 SQL
 }
 
+# --- pgbouncer ---------------------------------------------------------------
+
+# Every database name is passed on to the PostgreSQL test server. Clients and
+# pgbouncer both log in with the test account's password, kept in an auth file
+# that only the service user reads.
+bouncer_configure() {
+  as_service tee "$bouncer_ini" >/dev/null <<INI
+[databases]
+* = host=127.0.0.1 port=$pg_port
+
+[pgbouncer]
+listen_addr = 127.0.0.1
+listen_port = $bouncer_port
+unix_socket_dir =
+auth_type = scram-sha-256
+auth_file = $bouncer_users
+pool_mode = transaction
+max_client_conn = 200
+default_pool_size = 10
+ignore_startup_parameters = extra_float_digits
+pidfile = $bouncer_pid_file
+INI
+  (umask 077 && printf '"%s" "%s"\n' "$db_user" "$password" | as_service tee "$bouncer_users" >/dev/null)
+  as_service chmod 600 "$bouncer_users"
+}
+
+# True when pgbouncer lets the test account through to the test database.
+bouncer_answers() {
+  PGPASSWORD=$password PGCONNECT_TIMEOUT=2 "$pg_bin/psql" -X -q -At -h 127.0.0.1 -p "$bouncer_port" \
+    -U "$db_user" -d "$db_name" -c 'SELECT 1' >/dev/null 2>&1
+}
+
+# Starts pgbouncer in the foreground of its own session, working in its
+# directory (which tells it apart from any other pgbouncer), logging to a file.
+bouncer_launch() {
+  mark_log "$bouncer_log"
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
+  as_service setsid -f bash -c 'cd -- "$1" && exec "$2" "$3"' pgbouncer \
+    "$bouncer_dir" "$bouncer_bin" "$bouncer_ini" </dev/null >>"$bouncer_log" 2>&1
+  local started=$SECONDS
+  while ((SECONDS - started < wait_seconds)); do
+    bouncer_answers && return 0
+    if ((SECONDS - started >= 3)) && [[ -z $(processes_in "$bouncer_dir" "${bouncer_programs[@]}") ]]; then
+      return 1
+    fi
+    sleep 0.2
+  done
+  say "pgbouncer did not answer within $wait_seconds s"
+  return 1
+}
+
+bouncer_start() {
+  local pid
+  bouncer_configure
+  if pid=$(bouncer_pid); then
+    # A hang-up makes it read its settings and auth file again.
+    kill -HUP "$pid" 2>/dev/null || true
+    sleep 0.2
+    if bouncer_answers; then
+      say "pgbouncer is running (pid $pid), reusing it"
+      return 0
+    fi
+    say "pgbouncer (pid $pid) does not answer on port $bouncer_port; restarting it"
+  fi
+  stop_pgbouncer
+  port_taken "$bouncer_port" &&
+    die "127.0.0.1:$bouncer_port is taken by another program: choose a port with PAKSTOW_TEST_PGBOUNCER_PORT"
+  say "starting pgbouncer on 127.0.0.1:$bouncer_port"
+  bouncer_launch || { show_log "$bouncer_log"; stop_pgbouncer; die "pgbouncer did not start"; }
+}
+
 # --- the env file ------------------------------------------------------------
 
 write_env() {
@@ -311,34 +469,51 @@ export TEST_MYSQL_USER='$db_user'
 export TEST_MYSQL_PASSWORD='$password'
 export TEST_MYSQL_SOCKET='$my_socket'
 export TEST_MYSQL_DSN='$db_user:$password@tcp(127.0.0.1:$my_port)/$db_name'
+export TEST_TLS_CA='$tls_ca'
+export TEST_TLS_OTHER_CA='$tls_other_ca'
+export TEST_PGBOUNCER_PORT='$bouncer_port'
+export TEST_PGBOUNCER_DSN='host=127.0.0.1 port=$bouncer_port user=$db_user password=$password dbname=$db_name'
 ENV
   )
   mv "$env_file.new" "$env_file"
 }
 
-# Connects over TCP as the tests will, until both servers answer or time runs out.
+# Connects over TCP as the tests will, plainly and with TLS verified against
+# the test authority, until every check passes or time runs out.
 check_tcp() {
-  local started=$SECONDS pg_ok=false my_ok=false
+  local started=$SECONDS pg_ok=false my_ok=false pg_tls_ok=false my_tls_ok=false bouncer_ok=false
   while ((SECONDS - started < wait_seconds)); do
-    $pg_ok || { PGPASSWORD=$password PGCONNECT_TIMEOUT=2 "$pg_bin/psql" -X -q -At \
+    $pg_ok || { PGPASSWORD=$password PGCONNECT_TIMEOUT=2 PGSSLMODE=disable "$pg_bin/psql" -X -q -At \
       -h 127.0.0.1 -p "$pg_port" -U "$db_user" -d "$db_name" -c 'SELECT 1' >/dev/null 2>&1 && pg_ok=true; }
-    $my_ok || { MYSQL_PWD=$password mariadb --no-defaults --connect-timeout=2 \
+    $pg_tls_ok || { [[ $(PGPASSWORD=$password PGCONNECT_TIMEOUT=2 PGSSLMODE=verify-full PGSSLROOTCERT=$tls_ca \
+      "$pg_bin/psql" -X -q -At -h localhost -p "$pg_port" -U "$db_user" -d "$db_name" \
+      -c 'SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()' 2>/dev/null) == t ]] && pg_tls_ok=true; }
+    $my_ok || { MYSQL_PWD=$password mariadb --no-defaults --connect-timeout=2 --skip-ssl \
       -h 127.0.0.1 -P "$my_port" -u "$db_user" "$db_name" -e 'SELECT 1' >/dev/null 2>&1 && my_ok=true; }
-    $pg_ok && $my_ok && return 0
+    $my_tls_ok || { [[ $(MYSQL_PWD=$password mariadb --no-defaults --connect-timeout=2 --protocol=tcp \
+      --ssl-ca="$tls_ca" --ssl-verify-server-cert -h localhost -P "$my_port" -u "$db_user" "$db_name" \
+      -N -B -e "SHOW STATUS LIKE 'Ssl_cipher'" 2>/dev/null) == Ssl_cipher$'\t'?* ]] && my_tls_ok=true; }
+    $bouncer_ok || { bouncer_answers && bouncer_ok=true; }
+    $pg_ok && $pg_tls_ok && $my_ok && $my_tls_ok && $bouncer_ok && return 0
     sleep 0.5
   done
   $pg_ok || say "PostgreSQL does not accept $db_user on 127.0.0.1:$pg_port"
+  $pg_tls_ok || say "PostgreSQL does not accept $db_user with TLS verified for localhost:$pg_port"
   $my_ok || say "MariaDB does not accept $db_user on 127.0.0.1:$my_port"
+  $my_tls_ok || say "MariaDB does not accept $db_user with TLS verified for localhost:$my_port"
+  $bouncer_ok || say "pgbouncer does not let $db_user through on 127.0.0.1:$bouncer_port"
   return 1
 }
 
 prepare_directory
+make_tls
 pg_start
 pg_provision || die "could not set up the PostgreSQL test account"
 my_start
 my_provision || die "could not set up the MariaDB test account"
+bouncer_start
 write_env
 check_tcp || die "the test servers do not accept connections over TCP"
 
-say "PostgreSQL on 127.0.0.1:$pg_port, MariaDB on 127.0.0.1:$my_port, data in $ts_dir"
+say "PostgreSQL on 127.0.0.1:$pg_port, MariaDB on 127.0.0.1:$my_port, pgbouncer on 127.0.0.1:$bouncer_port, data in $ts_dir"
 echo "source $env_file"

@@ -25,6 +25,7 @@ fi
 [[ -O $ts_dir ]] || die "$ts_dir belongs to another user"
 
 take_lock
+stop_pgbouncer
 stop_postgres
 stop_mariadb
 say "test servers stopped"

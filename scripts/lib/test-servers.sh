@@ -7,6 +7,7 @@ ts_dir=${PAKSTOW_TEST_SERVERS_DIR:-${TMPDIR:-/tmp}/pakstow-test-servers}
 ts_dir=$(realpath -m -- "$ts_dir")
 pg_port=${PAKSTOW_TEST_PG_PORT:-54329}
 my_port=${PAKSTOW_TEST_MYSQL_PORT:-33069}
+bouncer_port=${PAKSTOW_TEST_PGBOUNCER_PORT:-64329}
 pg_bin=${PAKSTOW_PG_BINDIR:-/usr/lib/postgresql/15/bin}
 wait_seconds=${PAKSTOW_TEST_START_TIMEOUT:-120}
 
@@ -42,8 +43,23 @@ my_log=$my_dir/server.log
 my_console_log=$my_dir/console.log
 my_marker=$my_dir/initialised
 
+# A certificate authority the tests trust, a second one they do not, and a
+# server certificate from the first for the name "localhost" alone.
+tls_dir=$ts_dir/tls
+tls_ca=$tls_dir/ca.crt
+tls_other_ca=$tls_dir/other-ca.crt
+tls_cert=$tls_dir/server.crt
+tls_key=$tls_dir/server.key
+
+bouncer_dir=$ts_dir/pgbouncer
+bouncer_ini=$bouncer_dir/pgbouncer.ini
+bouncer_users=$bouncer_dir/userlist.txt
+bouncer_pid_file=$bouncer_dir/pgbouncer.pid
+bouncer_log=$bouncer_dir/pgbouncer.log
+
 pg_programs=(postgres)
 my_programs=(mariadbd mysqld)
+bouncer_programs=(pgbouncer)
 
 say() { echo "test-servers: $*"; }
 die() {
@@ -51,7 +67,7 @@ die() {
   exit 1
 }
 
-for port in "$pg_port" "$my_port"; do
+for port in "$pg_port" "$my_port" "$bouncer_port"; do
   if ! [[ $port =~ ^[0-9]+$ ]] || ((port == 0 || port > 65535)); then
     die "not a TCP port: $port"
   fi
@@ -114,6 +130,7 @@ server_pid() {
 
 pg_server_pid() { server_pid "$pg_data/postmaster.pid" "$pg_data" "${pg_programs[@]}"; }
 my_server_pid() { server_pid "$my_pid_file" "$my_data" "${my_programs[@]}"; }
+bouncer_pid() { server_pid "$bouncer_pid_file" "$bouncer_dir" "${bouncer_programs[@]}"; }
 
 # Ends every process of the named programs still working in DIR: first asks,
 # then, after SECONDS, insists.
@@ -143,4 +160,9 @@ stop_postgres() {
 
 stop_mariadb() {
   end_processes_in "$my_data" 60 "${my_programs[@]}"
+}
+
+stop_pgbouncer() {
+  end_processes_in "$bouncer_dir" 10 "${bouncer_programs[@]}"
+  rm -f "$bouncer_pid_file"
 }

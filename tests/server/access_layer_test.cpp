@@ -1,13 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "db/database.hpp"
 #include "db/mysql/connection.hpp"
 #include "db/postgres/connection.hpp"
 #include "dialect_fixture.hpp"
+#include "silent_server.hpp"
 
 namespace e2e {
 namespace {
@@ -53,28 +51,6 @@ TEST_P(AccessLayer, PreparesEachStatementTextOnce) {
 }
 
 INSTANTIATE_DIALECTS(AccessLayer);
-
-/// A TCP port that accepts connections and never says anything.
-class SilentServer {
-public:
-    SilentServer() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(fd_, 8);
-        socklen_t len = sizeof addr;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-    }
-    ~SilentServer() { close(fd_); }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 TEST(Readiness, APingThatHangsEndsAtTheRunDeadline) {
     SilentServer server;

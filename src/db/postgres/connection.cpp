@@ -1,49 +1,27 @@
 #include "db/postgres/connection.hpp"
 
 #include <libpq-fe.h>
-#include <poll.h>
 
-#include <cerrno>
-#include <climits>
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "db/civil_time.hpp"
+#include "db/postgres/client_error.hpp"
+#include "db/postgres/connect.hpp"
+#include "db/postgres/inline_params.hpp"
+#include "db/postgres/messages.hpp"
 #include "db/render.hpp"
 #include "db/statement_cache.hpp"
 
 namespace db::postgres {
 namespace {
 
-constexpr std::string_view kDeadlineExceeded = "context deadline exceeded";
-
-struct Finish {
-    void operator()(PGconn* c) const { PQfinish(c); }
-};
 struct Clear {
     void operator()(PGresult* r) const { PQclear(r); }
 };
-using ConnPtr = std::unique_ptr<PGconn, Finish>;
 using ResultPtr = std::unique_ptr<PGresult, Clear>;
-
-std::string trimmed(const char* text) {
-    std::string s = text ? text : "";
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    return s;
-}
-
-/// The one place where a libpq failure becomes an error value.
-Error clientError(PGconn* conn, const PGresult* res) {
-    if (res) {
-        const char* severity = PQresultErrorField(res, PG_DIAG_SEVERITY);
-        const char* primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
-        const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
-        if (severity && primary) return makeError(std::string(severity) + ": " + primary, state ? state : "");
-        std::string text = trimmed(PQresultErrorMessage(res));
-        if (!text.empty()) return makeError(text, state ? state : "");
-    }
-    return makeError(trimmed(conn ? PQerrorMessage(conn) : "out of memory"));
-}
 
 std::string paramText(const Value& v) {
     struct Text {
@@ -59,27 +37,37 @@ std::string paramText(const Value& v) {
     return std::visit(Text{}, v);
 }
 
-/// Waits until the socket is ready or the deadline passes; false on time-out.
-bool waitSocket(int fd, bool forWrite, const Deadline& deadline) {
-    pollfd p{fd, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
-    for (;;) {
-        int timeoutMs = -1;
-        if (auto left = deadline.remaining()) {
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*left).count();
-            if (ms <= 0) return false;
-            timeoutMs = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+/// The parameters as the server reads them in text form; NULL is a null pointer.
+class TextParams {
+public:
+    explicit TextParams(std::span<const Value> args) {
+        texts_.reserve(args.size());
+        for (const auto& a : args) {
+            texts_.push_back(paramText(a));
+            values_.push_back(std::holds_alternative<std::monostate>(a) ? nullptr : texts_.back().c_str());
         }
-        int rc = ::poll(&p, 1, timeoutMs);
-        if (rc > 0) return true;
-        if (rc == 0) return false;
-        if (errno != EINTR) return true;  // let libpq report the socket error
     }
+    int count() const { return static_cast<int>(values_.size()); }
+    const char* const* values() const { return values_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<const char*> values_;
+};
+
+/// Prepared statements are named and kept only in the mode that caches them, and only up to the
+/// capacity the connection string gives; the other modes leave nothing behind on the server, so
+/// the tool also works through a pooler that hands each transaction another server connection.
+bool cachesStatements(const ConnConfig& config) {
+    return config.execMode == ExecMode::CacheStatement && config.statementCacheCapacity > 0;
 }
 
 class PostgresConnection final : public Connection {
 public:
-    explicit PostgresConnection(std::string dsn)
-        : dsn_(std::move(dsn)), cache_([this](std::string& name) { deallocate(name); }) {}
+    explicit PostgresConnection(ConnConfig config)
+        : config_(std::move(config)),
+          cache_([this](std::string& name) { deallocate(name); },
+                 static_cast<std::size_t>(std::max(config_.statementCacheCapacity, 1))) {}
     ~PostgresConnection() override { close(); }
 
     const Syntax& syntax() const override { return postgres::syntax(); }
@@ -119,7 +107,7 @@ public:
     }
 
     Result<void> ping(const Deadline& deadline) override {
-        if (deadline.expired()) return fail(std::string(kDeadlineExceeded));
+        if (deadline.expired()) return fail(std::string(messages::kDeadlineExceeded));
         auto res = run("-- ping", {}, deadline);
         if (!res) return std::unexpected(std::move(res.error()));
         return {};
@@ -148,21 +136,9 @@ private:
         if (conn_ && PQstatus(conn_.get()) == CONNECTION_OK) return {};
         cache_.forget();
         conn_.reset();
-        const char* keywords[] = {"dbname", nullptr};
-        const char* values[] = {dsn_.c_str(), nullptr};
-        ConnPtr conn(PQconnectStartParams(keywords, values, 1));
-        if (!conn) return fail("out of memory");
-        if (PQstatus(conn.get()) == CONNECTION_BAD) return std::unexpected(clientError(conn.get(), nullptr));
-        PostgresPollingStatusType state = PGRES_POLLING_WRITING;
-        for (;;) {
-            if (state == PGRES_POLLING_OK) break;
-            if (state == PGRES_POLLING_FAILED) return std::unexpected(clientError(conn.get(), nullptr));
-            if (!waitSocket(PQsocket(conn.get()), state == PGRES_POLLING_WRITING, deadline)) {
-                return fail(std::string(kDeadlineExceeded));
-            }
-            state = PQconnectPoll(conn.get());
-        }
-        conn_ = std::move(conn);
+        auto conn = connectFirstFitting(config_, deadline);
+        if (!conn) return std::unexpected(std::move(conn.error()));
+        conn_ = std::move(*conn);
         return {};
     }
 
@@ -175,7 +151,7 @@ private:
                 if (!waitSocket(PQsocket(c), false, deadline)) {
                     conn_.reset();  // abandon the command; the next use reconnects
                     cache_.forget();
-                    return fail(std::string(kDeadlineExceeded));
+                    return fail(std::string(messages::kDeadlineExceeded));
                 }
                 if (!PQconsumeInput(c)) return std::unexpected(clientError(c, nullptr));
             }
@@ -193,35 +169,75 @@ private:
 
     Result<ResultPtr> run(std::string_view sql, std::span<const Value> args, const Deadline& deadline) {
         if (auto c = connect(deadline); !c) return std::unexpected(std::move(c.error()));
-        PGconn* c = conn_.get();
-        const std::string text(sql);
-        if (args.empty()) {
-            if (!PQsendQuery(c, text.c_str())) return std::unexpected(clientError(c, nullptr));
-            return collect(deadline);
+        if (args.empty()) return sendSimple(std::string(sql), deadline);
+        switch (config_.execMode) {
+        case ExecMode::CacheStatement:
+            if (cachesStatements(config_)) return sendPrepared(sql, args, deadline);
+            return sendUnnamed(sql, args, deadline);
+        case ExecMode::CacheDescribe:
+        case ExecMode::DescribeExec:
+        case ExecMode::Exec: return sendUnnamed(sql, args, deadline);
+        case ExecMode::SimpleProtocol: {
+            auto text = withLiterals(sql, args);
+            if (!text) return std::unexpected(std::move(text.error()));
+            return sendSimple(*text, deadline);
         }
+        }
+        std::unreachable();
+    }
+
+    Result<ResultPtr> sendSimple(const std::string& sql, const Deadline& deadline) {
+        if (!PQsendQuery(conn_.get(), sql.c_str())) return std::unexpected(clientError(conn_.get(), nullptr));
+        return collect(deadline);
+    }
+
+    /// Parsed, bound and run as the unnamed statement, which the next statement replaces.
+    Result<ResultPtr> sendUnnamed(std::string_view sql, std::span<const Value> args, const Deadline& deadline) {
+        const TextParams params(args);
+        if (!PQsendQueryParams(conn_.get(), std::string(sql).c_str(), params.count(), nullptr, params.values(),
+                               nullptr, nullptr, 0)) {
+            return std::unexpected(clientError(conn_.get(), nullptr));
+        }
+        return collect(deadline);
+    }
+
+    /// Prepared under a name of its own on first use, then run from the cache.
+    Result<ResultPtr> sendPrepared(std::string_view sql, std::span<const Value> args, const Deadline& deadline) {
+        PGconn* c = conn_.get();
         std::string* name = cache_.find(sql);
         if (!name) {
             std::string fresh = "stmtcache_" + std::to_string(++prepared_);
-            if (!PQsendPrepare(c, fresh.c_str(), text.c_str(), static_cast<int>(args.size()), nullptr)) {
+            if (!PQsendPrepare(c, fresh.c_str(), std::string(sql).c_str(), static_cast<int>(args.size()), nullptr)) {
                 return std::unexpected(clientError(c, nullptr));
             }
             auto prep = collect(deadline);
             if (!prep) return prep;
             name = &cache_.insert(sql, std::move(fresh));
         }
-        std::vector<std::string> texts;
-        std::vector<const char*> values;
-        texts.reserve(args.size());
-        values.reserve(args.size());
-        for (const auto& a : args) {
-            texts.push_back(paramText(a));
-            values.push_back(std::holds_alternative<std::monostate>(a) ? nullptr : texts.back().c_str());
-        }
-        if (!PQsendQueryPrepared(c, name->c_str(), static_cast<int>(args.size()), values.data(), nullptr, nullptr,
-                                 0)) {
+        const TextParams params(args);
+        if (!PQsendQueryPrepared(c, name->c_str(), params.count(), params.values(), nullptr, nullptr, 0)) {
             return std::unexpected(clientError(c, nullptr));
         }
         return collect(deadline);
+    }
+
+    /// The statement with each parameter written into it as a quoted literal (NULL unquoted),
+    /// which the server types from its context as it types a parameter of unknown type.
+    Result<std::string> withLiterals(std::string_view sql, std::span<const Value> args) {
+        std::vector<std::string> literals;
+        literals.reserve(args.size());
+        for (const auto& a : args) {
+            if (std::holds_alternative<std::monostate>(a)) {
+                literals.emplace_back("NULL");
+                continue;
+            }
+            const std::string text = paramText(a);
+            char* quoted = PQescapeLiteral(conn_.get(), text.data(), text.size());
+            if (!quoted) return std::unexpected(clientError(conn_.get(), nullptr));
+            literals.emplace_back(quoted);
+            PQfreemem(quoted);
+        }
+        return inlineParams(sql, literals);
     }
 
     void deallocate(const std::string& name) {
@@ -229,7 +245,7 @@ private:
         ResultPtr r(PQexec(conn_.get(), ("DEALLOCATE " + name).c_str()));
     }
 
-    std::string dsn_;
+    ConnConfig config_;
     ServerInfo server_ = [] {
         ServerInfo info;
         info.returning = true;
@@ -243,15 +259,9 @@ private:
 }  // namespace
 
 Result<std::unique_ptr<Connection>> open(std::string_view dsn) {
-    char* message = nullptr;
-    PQconninfoOption* options = PQconninfoParse(std::string(dsn).c_str(), &message);
-    if (!options) {
-        Error e = makeError(trimmed(message ? message : "out of memory"));
-        PQfreemem(message);
-        return std::unexpected(std::move(e));
-    }
-    PQconninfoFree(options);
-    return std::unique_ptr<Connection>(std::make_unique<PostgresConnection>(std::string(dsn)));
+    auto config = parseConnString(dsn, systemEnvironment());
+    if (!config) return std::unexpected(std::move(config.error()));
+    return std::unique_ptr<Connection>(std::make_unique<PostgresConnection>(std::move(*config)));
 }
 
 }  // namespace db::postgres

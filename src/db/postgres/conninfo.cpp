@@ -318,7 +318,8 @@ Environment systemEnvironment() {
         env.userName = found->pw_name ? found->pw_name : "";
         env.homeDir = found->pw_dir ? found->pw_dir : "";
     }
-    if (env.homeDir.empty()) env.homeDir = env.getenv("HOME");
+    // $HOME comes first, as the client library takes it for its own files.
+    if (auto home = env.getenv("HOME"); !home.empty()) env.homeDir = std::move(home);
     if (env.userName.empty()) env.userName = env.getenv("USER");
     return env;
 }

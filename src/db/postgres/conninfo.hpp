@@ -67,7 +67,8 @@ struct Environment {
     std::vector<std::string> socketDirs{"/var/run/postgresql", "/private/tmp", "/tmp"};
 };
 
-/// The process environment, and the home directory and login name of the effective user.
+/// The process environment, the home directory ($HOME, else the effective user's) and the
+/// effective user's login name.
 Environment systemEnvironment();
 
 /// Parses a URI ("postgres://", "postgresql://") or keyword/value connection string. Errors read

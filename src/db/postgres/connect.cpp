@@ -1,0 +1,166 @@
+#include "db/postgres/connect.hpp"
+
+#include <libpq-fe.h>
+#include <openssl/x509.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/postgres/client_error.hpp"
+#include "db/postgres/messages.hpp"
+#include "db/zone_name.hpp"
+
+extern char** environ;
+
+namespace db::postgres {
+namespace {
+
+/// libpq reads PG... variables for the keywords it is not given, and some (PGSERVICE, PGDATESTYLE)
+/// whatever it is given; one set to the empty text can even fail the connection. The connection
+/// string parser has applied the ones that count already, so while libpq connects they are out of
+/// its sight. The tool runs on one thread, so nothing else reads the environment meanwhile.
+class HiddenClientVariables {
+public:
+    HiddenClientVariables() {
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string_view e(*entry);
+            const auto eq = e.find('=');
+            if (e.starts_with("PG") && eq != std::string_view::npos) {
+                saved_.emplace_back(e.substr(0, eq), e.substr(eq + 1));
+            }
+        }
+        for (const auto& [name, value] : saved_) unsetenv(name.c_str());
+    }
+    ~HiddenClientVariables() {
+        for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 0);
+    }
+    HiddenClientVariables(const HiddenClientVariables&) = delete;
+    HiddenClientVariables& operator=(const HiddenClientVariables&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+/// What sslrootcert=system stands for (libpq 15 does not know the value): the file SSL_CERT_FILE
+/// names, else OpenSSL's default bundle.
+std::string systemRootCert() {
+    const char* file = std::getenv(X509_get_default_cert_file_env());
+    return file && *file ? file : X509_get_default_cert_file();
+}
+
+using Keywords = std::vector<std::pair<std::string, std::string>>;
+
+/// The library keywords for one target, requiring the session kind `sessionAttrs`.
+Keywords keywordsFor(const ConnConfig& config, std::size_t target, std::string_view sessionAttrs) {
+    Keywords keywords = libpqKeywords(config, target);
+    for (auto& [key, value] : keywords) {
+        if (key == "target_session_attrs") value = sessionAttrs;
+        if (key == "sslrootcert" && value == "system") value = systemRootCert();
+    }
+    return keywords;
+}
+
+/// True when `a` passes no later than `b`.
+bool endsFirst(const Deadline& a, const Deadline& b) {
+    const auto left = a.remaining();
+    const auto otherLeft = b.remaining();
+    return left && (!otherLeft || *left <= *otherLeft);
+}
+
+enum class Outcome { Connected, Failed, DeadlineExceeded };
+
+struct Attempt {
+    Outcome outcome;
+    ConnPtr conn;
+    std::string failure;
+};
+
+Attempt connectTarget(const ConnConfig& config, std::size_t index, std::string_view sessionAttrs,
+                      const Deadline& deadline) {
+    const Keywords keywords = keywordsFor(config, index, sessionAttrs);
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    for (const auto& [key, value] : keywords) {
+        keys.push_back(key.c_str());
+        values.push_back(value.c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    const Target& target = config.targets[index];
+    const Deadline targetDeadline =
+        config.connectTimeout.count() > 0 ? Deadline::after(config.connectTimeout) : Deadline{};
+
+    const HiddenClientVariables hidden;
+    ConnPtr conn(PQconnectStartParams(keys.data(), values.data(), 0));
+    if (!conn) return {Outcome::Failed, nullptr, std::string(messages::kOutOfMemory)};
+    PostgresPollingStatusType state =
+        PQstatus(conn.get()) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK) {
+        if (state == PGRES_POLLING_FAILED) return {Outcome::Failed, nullptr, clientError(conn.get(), nullptr).text()};
+        const bool runEndsFirst = endsFirst(deadline, targetDeadline);
+        if (!waitSocket(PQsocket(conn.get()), state == PGRES_POLLING_WRITING,
+                        runEndsFirst ? deadline : targetDeadline)) {
+            if (runEndsFirst) return {Outcome::DeadlineExceeded, nullptr, {}};
+            return {Outcome::Failed, nullptr, messages::timeoutExpired(target.host, target.port)};
+        }
+        state = PQconnectPoll(conn.get());
+    }
+    return {Outcome::Connected, std::move(conn), {}};
+}
+
+}  // namespace
+
+void FinishConn::operator()(PGconn* conn) const { PQfinish(conn); }
+
+bool waitSocket(int fd, bool forWrite, const Deadline& deadline) {
+    pollfd p{fd, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
+    for (;;) {
+        int timeoutMs = -1;
+        if (auto left = deadline.remaining()) {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*left).count();
+            if (ms <= 0) return false;
+            timeoutMs = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+        }
+        int rc = ::poll(&p, 1, timeoutMs);
+        if (rc > 0) return true;
+        if (rc == 0) return false;
+        if (errno != EINTR) return true;  // let libpq report the socket error
+    }
+}
+
+Result<ConnPtr> connectFirstFitting(const ConnConfig& config, const Deadline& deadline) {
+    // A standby is looked for on every target before any server is taken.
+    std::vector<std::string_view> passes{config.targetSessionAttrs};
+    if (config.targetSessionAttrs == "prefer-standby") passes = {"standby", "any"};
+    std::string failures;
+    for (std::string_view sessionAttrs : passes) {
+        failures.clear();
+        for (std::size_t i = 0; i < config.targets.size(); ++i) {
+            if (deadline.expired()) return fail(std::string(messages::kDeadlineExceeded));
+            Attempt attempt = connectTarget(config, i, sessionAttrs, deadline);
+            switch (attempt.outcome) {
+            case Outcome::Connected:
+                if (config.timeZone) {
+                    if (auto known = checkZoneName(*config.timeZone); !known) {
+                        return std::unexpected(std::move(known.error()));
+                    }
+                }
+                return std::move(attempt.conn);
+            case Outcome::DeadlineExceeded: return fail(std::string(messages::kDeadlineExceeded));
+            case Outcome::Failed:
+                if (!failures.empty()) failures += '\n';
+                failures += attempt.failure;
+                break;
+            }
+        }
+    }
+    return fail(failures);
+}
+
+}  // namespace db::postgres

@@ -1,0 +1,82 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "postgres_fixture.hpp"
+
+namespace e2e {
+namespace {
+
+/// Sessions the connection layer opens on the test database.
+class PostgresConnection : public PostgresTest {};
+
+TEST_F(PostgresConnection, RunTimeParametersReachTheServer) {
+    const std::string uri = "postgres://" + user() + ":" + password() + "@127.0.0.1:" + port() + "/" + database_;
+    struct Case {
+        std::string connString;
+        std::string query;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {dsn("TimeZone=Europe/Berlin"), "SHOW timezone", "Europe/Berlin"},
+        {uri + "?timezone=UTC", "SHOW timezone", "UTC"},
+        {dsn("application_name=migrator"), "SHOW application_name", "migrator"},
+        {uri + "?application_name=migrator&search_path=app,%20public", "SHOW search_path", "app, public"},
+        {dsn("DateStyle='ISO, DMY'"), "SHOW DateStyle", "ISO, DMY"},
+        {dsn("options='-c work_mem=5MB' statement_timeout=7s"),
+         "SELECT current_setting('work_mem') || ' ' || current_setting('statement_timeout')", "5MB 7s"},
+        {dsn("sslmode=disable"), "SELECT ssl::text FROM pg_stat_ssl WHERE pid = pg_backend_pid()", "false"},
+        {dsn("sslmode=require"), "SELECT ssl::text FROM pg_stat_ssl WHERE pid = pg_backend_pid()", "true"},
+        {dsn("sslmode=verify-full sslrootcert=" + var("TEST_TLS_CA"), "localhost"),
+         "SELECT ssl::text FROM pg_stat_ssl WHERE pid = pg_backend_pid()", "true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        auto h = open(c.connString);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(scalar(*h, {c.query, {}}), c.expected);
+    }
+}
+
+TEST_F(PostgresConnection, StatementModesKeepOrLeaveNoPreparedStatements) {
+    struct Case {
+        std::string settings;
+        std::string prepared;  // left on the server after three statement texts
+    };
+    const Case cases[] = {
+        {"", "3"},
+        {"default_query_exec_mode=cache_statement statement_cache_capacity=2", "2"},
+        {"statement_cache_capacity=0", "0"},
+        {"default_query_exec_mode=cache_describe", "0"},
+        {"default_query_exec_mode=describe_exec", "0"},
+        {"default_query_exec_mode=exec", "0"},
+        {"default_query_exec_mode=simple_protocol", "0"},
+    };
+    const std::vector<db::Value> args{std::string("it's \\ $1 \"x\" ünï"), db::Value{}, std::int64_t{-5},
+                                      true, 2.5, db::Bytes{"{\"k\": [1]}"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        auto h = open(dsn(c.settings));
+        ASSERT_TRUE(h);
+        // Parameters keep their values, and take their types from where they stand.
+        EXPECT_EQ(scalar(*h, {"SELECT $1::text || '|' || coalesce($2, 'null') || '|' || $3 - 1 || '|' || "
+                              "($4 AND true) || '|' || $5::float8 * 2 || '|' || ($6::jsonb -> 'k' ->> 0)",
+                              args}),
+                  "it's \\ $1 \"x\" ünï|null|-6|true|5|1");
+        for (const char* table : {"pg_class", "pg_type"}) {
+            ASSERT_EQ(scalar(*h, {std::string("SELECT count(*) > $1 FROM ") + table, {std::int64_t{0}}}), "t");
+        }
+        EXPECT_EQ(scalar(*h, {"SELECT count(*) FROM pg_prepared_statements", {}}), c.prepared);
+    }
+}
+
+TEST_F(PostgresConnection, SimpleProtocolRefusesAPlaceholderWithoutParameter) {
+    auto h = open(dsn("default_query_exec_mode=simple_protocol"));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(scalar(*h, {"SELECT $1::text, $2::text", {std::string("a")}}), "there is no parameter $2");
+}
+
+}  // namespace
+}  // namespace e2e
