@@ -31,6 +31,10 @@ bool connectionLost(const Error& e) { return e.code == "2006" || e.code == "2013
 /// ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION: a server that has become a read-only replica.
 bool readOnlyRefusal(const Error& e) { return e.code == "1792"; }
 
+/// No result after mysql_store_result: a statement without rows, unless a result was due or the read failed
+/// (a connection lost while reading leaves no field count behind).
+bool storeFailed(MYSQL* m) { return mysql_field_count(m) != 0 || mysql_errno(m) != 0; }
+
 /// An idle connection has nothing due from the server: anything readable is a close or a kill notice.
 bool peerSpokeWhileIdle(MYSQL* m) {
     pollfd p{static_cast<int>(mysql_get_socket(m)), POLLIN, 0};
@@ -218,7 +222,7 @@ private:
         ExecResult out;
         for (;;) {
             ResultPtr discard(mysql_store_result(m));
-            if (!discard && mysql_field_count(m) != 0) return std::unexpected(failed(clientError(m)));
+            if (!discard && storeFailed(m)) return std::unexpected(failed(clientError(m)));
             out.rowsAffected = static_cast<std::int64_t>(mysql_affected_rows(m));
             out.lastInsertId = static_cast<std::int64_t>(mysql_insert_id(m));
             const int next = mysql_next_result(m);
@@ -234,7 +238,7 @@ private:
         Rows rows;
         for (bool first = true;; first = false) {
             ResultPtr res(mysql_store_result(m));
-            if (!res && mysql_field_count(m) != 0) return std::unexpected(failed(clientError(m)));
+            if (!res && storeFailed(m)) return std::unexpected(failed(clientError(m)));
             if (first && res) rows = textRows(res.get());
             const int next = mysql_next_result(m);
             if (next < 0) return rows;
