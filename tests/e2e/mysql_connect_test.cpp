@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <regex>
 
 #include "db/civil_time.hpp"
@@ -15,11 +14,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-std::string envOr(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
 
 /// The wall-clock time of `tp` in a named zone, to the second.
 std::string wallClock(std::chrono::system_clock::time_point tp, const std::string& zone) {
@@ -34,18 +28,11 @@ std::string wallClock(std::chrono::system_clock::time_point tp, const std::strin
 class MysqlConnectTool : public DialectTest {
 protected:
     std::string dsnWith(const std::string& params, const std::string& host = "127.0.0.1") const {
-        std::string dsn = db_->dsn() + (params.empty() ? "" : "?" + params);
-        if (host != "127.0.0.1") dsn.replace(dsn.find("tcp(127.0.0.1:"), 14, "tcp(" + host + ":");
-        return dsn;
+        return withMysqlHost(db_->dsn(), host) + (params.empty() ? "" : "?" + params);
     }
     ToolRun run(const std::string& action, const std::string& params, const EnvVars& env = {},
                 const std::string& host = "127.0.0.1") {
         return runTool({"--driver", "mysql", "--dsn", dsnWith(params, host), "--action", action}, env);
-    }
-    static std::string fatalError(const ToolRun& r) {
-        const std::string out = plain(r.out);
-        const auto at = out.find("FTL Migration failed error=");
-        return at == std::string::npos ? "" : out.substr(at + 27, out.find('\n', at) - at - 27);
     }
 };
 
@@ -112,6 +99,11 @@ TEST_P(MysqlConnectTool, ReportsConnectionStringProblemsWithoutThePassword) {
         EXPECT_EQ(fatalError(r), "\"" + c.error + "\"");
         EXPECT_THAT(r.out + r.err, Not(HasSubstr(password)));
     }
+    std::string udp = db_->dsn();
+    udp.replace(udp.find("@tcp("), 5, "@udp(");
+    ToolRun unknownNetwork = runTool({"--driver", "mysql", "--dsn", udp, "--action", "list"});
+    EXPECT_EQ(fatalError(unknownNetwork), "\"failed to connect to database: unknown network udp\"");
+
     std::string wrong = db_->dsn();
     wrong.replace(wrong.find(password), password.size(), "not-the-password");
     ToolRun denied = runTool({"--driver", "mysql", "--dsn", wrong, "--action", "list"});

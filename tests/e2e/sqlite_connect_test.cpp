@@ -35,11 +35,6 @@ protected:
     static ToolRun run(const std::string& action, const std::string& dsn) {
         return runTool({"--driver", "sqlite", "--dsn", dsn, "--action", action});
     }
-    static std::string fatalError(const ToolRun& r) {
-        const std::string out = plain(r.out);
-        const auto at = out.find("FTL Migration failed error=");
-        return at == std::string::npos ? "" : out.substr(at + 27, out.find('\n', at) - at - 27);
-    }
     /// The first column of the first row, read through a connection of our own to `file`.
     std::string scalarOf(const std::string& file, const std::string& sql) {
         auto h = db::connectToDatabase("sqlite", file, trace_);

@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -31,18 +30,12 @@ std::string percentEncoded(std::string_view text) {
     return out;
 }
 
-std::string envOr(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
 /// Connections of our own to the test database, opened with extra connection-string parameters.
 class MysqlConnect : public DialectTest {
 protected:
     db::Result<std::unique_ptr<db::Database>> open(const std::string& params, const std::string& host = "127.0.0.1") {
-        std::string dsn = db_->dsn() + (params.empty() ? "" : "?" + params);
-        if (host != "127.0.0.1") dsn.replace(dsn.find("tcp(127.0.0.1:"), 14, "tcp(" + host + ":");
-        return db::connectToDatabase("mysql", dsn, trace_);
+        return db::connectToDatabase("mysql", withMysqlHost(db_->dsn(), host) + (params.empty() ? "" : "?" + params),
+                                     trace_);
     }
     /// Opens with `params` and fails the test when that does not work.
     std::unique_ptr<db::Database> connected(const std::string& params, const std::string& host = "127.0.0.1") {
@@ -58,15 +51,6 @@ protected:
     }
     static std::string errorOf(const db::Result<db::ExecResult>& r) { return r ? "" : r.error().text(); }
     static db::Connection& pool(db::Database& h) { return **h.pool(); }
-
-    /// The trusted test authority, or nothing (the test is then skipped, or failed under CI).
-    std::string tlsAuthority() {
-        std::string ca = envOr("TEST_TLS_CA");
-        if (ca.empty()) {
-            if (envOr("CI") == "true") ADD_FAILURE() << "set TEST_TLS_CA to run";
-        }
-        return ca;
-    }
 
     std::ostringstream traceOut_;
     db::TraceLog trace_{traceOut_};
@@ -291,8 +275,11 @@ TEST_P(MysqlConnect, ReachesTheServerByNameAndBySocket) {
 }
 
 TEST_P(MysqlConnect, EncryptsAsTheTlsModeAsks) {
-    const std::string ca = tlsAuthority();
-    if (ca.empty()) GTEST_SKIP() << "set TEST_TLS_CA to run";
+    const std::string ca = envOr("TEST_TLS_CA");
+    if (ca.empty()) {
+        if (envOr("CI") == "true") FAIL() << "set TEST_TLS_CA to run";
+        GTEST_SKIP() << "set TEST_TLS_CA to run";
+    }
     setenv("SSL_CERT_FILE", ca.c_str(), 1);
     struct Case {
         std::string params, host;

@@ -15,7 +15,6 @@ inline constexpr std::string_view kNoTls = "TLS requested but server does not su
 
 inline std::string unknownNetwork(std::string_view net) { return "unknown network " + std::string(net); }
 inline std::string unknownCollation(std::string_view name) { return "unknown collation: " + quoteText(name); }
-inline std::string unknownCharset(std::string_view name) { return "unknown character set: " + quoteText(name); }
 
 /// A system variable name that is not a plain name; the value is never repeated.
 inline std::string unsafeVariableName(std::string_view name) {
