@@ -13,6 +13,7 @@ namespace e2e {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 /// Every byte but letters and digits as %XX, the way a connection string carries awkward values.
 std::string percentEncoded(std::string_view text) {
@@ -193,19 +194,24 @@ TEST_P(MysqlConnect, ReplacesAConnectionTheServerClosedWhenCheckingLiveness) {
         SCOPED_TRACE(check ? "checkConnLiveness=true" : "checkConnLiveness=false");
         auto h = connected(check ? "" : "checkConnLiveness=false");
         ASSERT_TRUE(h);
-        const std::string id = scalar(*h, "SELECT CONNECTION_ID()");
+        // Prepared, so the statement cache must start afresh on the new connection too.
+        auto connectionId = [&]() -> std::string {
+            auto rows = h->query({"SELECT CONNECTION_ID() + ?", {db::Value{std::int64_t{0}}}});
+            return rows ? rows->values.at(0).at(0).value_or("<null>") : "error: " + rows.error().text();
+        };
+        const std::string id = connectionId();
         db_->exec("KILL CONNECTION " + id);
         for (int i = 0; i < 200 && db_->scalar("SELECT count(*) FROM information_schema.processlist WHERE id = " +
                                                id) != "0";
              ++i) {
             usleep(10000);
         }
-        if (check) {
-            EXPECT_NE(scalar(*h, "SELECT CONNECTION_ID()"), id);
-        } else {
-            EXPECT_THAT(scalar(*h, "SELECT CONNECTION_ID()"), HasSubstr("error: "));
-            EXPECT_NE(scalar(*h, "SELECT CONNECTION_ID()"), id);
+        if (!check) {
+            EXPECT_THAT(connectionId(), HasSubstr("error: "));
         }
+        const std::string next = connectionId();
+        EXPECT_THAT(next, Not(HasSubstr("error")));
+        EXPECT_NE(next, id);
     }
 }
 

@@ -33,6 +33,9 @@ void setSeconds(MYSQL* m, mysql_option option, std::chrono::nanoseconds span) {
     mysql_optionsv(m, option, &seconds);
 }
 
+/// Verification uses the system trust store (OpenSSL's default paths, so SSL_CERT_FILE and SSL_CERT_DIR
+/// choose another) and checks the host name. Without verification the client falls back to plain text
+/// when the server offers no TLS; `attempt` refuses that afterwards when TLS is required.
 void applyTls(MYSQL* m, const TlsPlan& plan) {
     // Set both ways: newer clients verify unless told otherwise.
     my_bool use = plan.use ? 1 : 0;

@@ -21,6 +21,9 @@ Error clientError(st_mysql* m);
 
 /// Opens one connection as the connection string asks: the client's options, TLS and authentication,
 /// then the character set and collation, then the system variables. `timeout` bounds establishing it.
+/// The client takes time spans in whole seconds, rounded up here. maxAllowedPacket=0 leaves the client's
+/// own limit. parseTime, columnsWithAlias and interpolateParams are read but change nothing: rows come
+/// back as text, and statements with parameters are always prepared on the server.
 [[nodiscard]] Result<ClientPtr> connectClient(const DsnConfig& cfg, std::optional<std::chrono::nanoseconds> timeout);
 
 }  // namespace db::mysql
