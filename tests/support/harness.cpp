@@ -19,11 +19,6 @@
 namespace e2e {
 namespace {
 
-std::string envOr(const char* name, std::string fallback = {}) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : fallback;
-}
-
 std::ostream& nullStream() {
     static std::ofstream sink("/dev/null");
     return sink;
@@ -288,6 +283,26 @@ ToolRun TestDatabase::run(std::vector<std::string> args, const EnvVars& env) {
     std::vector<std::string> full{"--driver", driver_, "--dsn", dsn_};
     full.insert(full.end(), args.begin(), args.end());
     return runTool(full, env);
+}
+
+std::string envOr(const char* name, std::string fallback) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : fallback;
+}
+
+std::string fatalError(const ToolRun& run) {
+    static constexpr std::string_view kField = "FTL Migration failed error=";
+    const std::string out = plain(run.out);
+    const auto at = out.find(kField);
+    if (at == std::string::npos) return "";
+    const auto from = at + kField.size();
+    return out.substr(from, out.find('\n', from) - from);
+}
+
+std::string withMysqlHost(const std::string& dsn, const std::string& host) {
+    const auto open = dsn.find("@tcp(");
+    const auto colon = dsn.find(':', open);
+    return dsn.substr(0, open + 5) + host + dsn.substr(colon);
 }
 
 }  // namespace e2e

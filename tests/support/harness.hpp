@@ -68,4 +68,11 @@ std::vector<db::DialectKind> allDialects();
 /// Skips (or, under CI, fails) when the server of `kind` is not configured.
 bool serverAvailable(db::DialectKind kind, std::string* why);
 
+/// The value of an environment variable; `fallback` when it is not set.
+std::string envOr(const char* name, std::string fallback = {});
+/// The error field of a run's fatal line, quotes included; empty when the run has none.
+std::string fatalError(const ToolRun& run);
+/// A MySQL connection string of the test server that reaches it by another host name ("localhost").
+std::string withMysqlHost(const std::string& dsn, const std::string& host);
+
 }  // namespace e2e

@@ -253,4 +253,29 @@ TEST(MysqlDsn, ReadsTimeSpans) {
     }
 }
 
+TEST(MysqlDsn, ErrorsNeverRepeatThePassword) {
+    const std::string_view failures[] = {
+        "",
+        "(h:3306",
+        "(h)/db/x",
+        "(h)/db%zz",
+        "(h)/db?parseTime=x",
+        "(h)/db?tls=custom",
+        "(h)/db?serverPubKey=k",
+        "(h)/db?timeout=x",
+        "(h)/db?maxAllowedPacket=x",
+        "(h)/db?strict=true",
+        "(h)/db?interpolateParams=1&collation=big5_bin",
+        "(h)/db?loc=Nowhere",
+        "(h)/db?sql_mode=%zz",
+    };
+    for (std::string_view rest : failures) {
+        const std::string dsn = "app:s3cr3t(pw)@tcp" + std::string(rest);
+        SCOPED_TRACE(dsn);
+        auto cfg = parseDsn(dsn);
+        ASSERT_FALSE(cfg);
+        EXPECT_EQ(cfg.error().text().find("s3cr3t"), std::string::npos) << cfg.error().text();
+    }
+}
+
 }  // namespace

@@ -2,37 +2,43 @@
 
 #include <mysql.h>
 
-#include <cmath>
+#include <poll.h>
+
 #include <functional>
 #include <vector>
 
 #include "db/civil_time.hpp"
+#include "db/mysql/connect.hpp"
 #include "db/mysql/dsn.hpp"
+#include "db/mysql/messages.hpp"
 #include "db/mysql/time_zone.hpp"
-#include "db/render.hpp"
 #include "db/statement_cache.hpp"
 
 namespace db::mysql {
 namespace {
 
-constexpr std::string_view kDeadlineExceeded = "context deadline exceeded";
+namespace msg = messages;
 
-struct Close {
-    void operator()(MYSQL* m) const { mysql_close(m); }
-};
 struct FreeResult {
     void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
 };
-using MysqlPtr = std::unique_ptr<MYSQL, Close>;
 using ResultPtr = std::unique_ptr<MYSQL_RES, FreeResult>;
 
-/// The one place where a client failure becomes an error value.
-Error clientError(MYSQL* m) { return makeError(mysql_error(m), std::to_string(mysql_errno(m))); }
 Error statementError(MYSQL_STMT* st) { return makeError(mysql_stmt_error(st), std::to_string(mysql_stmt_errno(st))); }
 
-unsigned int wholeSeconds(std::chrono::nanoseconds span) {
-    auto s = std::chrono::duration_cast<std::chrono::duration<double>>(span).count();
-    return s < 1 ? 1u : static_cast<unsigned int>(std::ceil(s));
+/// Client errors after which the connection is gone: server gone away, lost during a query, lost on read.
+bool connectionLost(const Error& e) { return e.code == "2006" || e.code == "2013" || e.code == "2055"; }
+/// ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION: a server that has become a read-only replica.
+bool readOnlyRefusal(const Error& e) { return e.code == "1792"; }
+
+/// No result after mysql_store_result: a statement without rows, unless a result was due or the read failed
+/// (a connection lost while reading leaves no field count behind).
+bool storeFailed(MYSQL* m) { return mysql_field_count(m) != 0 || mysql_errno(m) != 0; }
+
+/// An idle connection has nothing due from the server: anything readable is a close or a kill notice.
+bool peerSpokeWhileIdle(MYSQL* m) {
+    pollfd p{static_cast<int>(mysql_get_socket(m)), POLLIN, 0};
+    return poll(&p, 1, 0) != 0;
 }
 
 /// Owns the buffers of one bound parameter list.
@@ -106,7 +112,7 @@ struct ParamBinding {
 class MysqlConnection final : public Connection {
 public:
     explicit MysqlConnection(DsnConfig config)
-        : config_(std::move(config)), zone_(zoneConverter(config_.loc)),
+        : config_(std::move(config)), sent_(sendConverter(config_.loc, config_.timeTruncate)),
           cache_([](MYSQL_STMT*& st) { mysql_stmt_close(st); }) {}
     ~MysqlConnection() override { close(); }
 
@@ -123,15 +129,8 @@ public:
     }
 
     Result<ExecResult> exec(std::string_view sql, std::span<const Value> args) override {
-        if (auto c = connect(Deadline{}); !c) return std::unexpected(std::move(c.error()));
-        if (args.empty()) {
-            if (mysql_real_query(conn_.get(), sql.data(), sql.size()) != 0) return std::unexpected(lost(clientError(conn_.get())));
-            ResultPtr discard(mysql_store_result(conn_.get()));
-            ExecResult out;
-            out.rowsAffected = static_cast<std::int64_t>(mysql_affected_rows(conn_.get()));
-            out.lastInsertId = static_cast<std::int64_t>(mysql_insert_id(conn_.get()));
-            return out;
-        }
+        if (auto c = ready(Deadline{}); !c) return std::unexpected(std::move(c.error()));
+        if (args.empty()) return textExec(sql);
         auto st = execute(sql, args);
         if (!st) return std::unexpected(std::move(st.error()));
         ExecResult out;
@@ -142,31 +141,42 @@ public:
     }
 
     Result<Rows> query(std::string_view sql, std::span<const Value> args) override {
-        if (auto c = connect(Deadline{}); !c) return std::unexpected(std::move(c.error()));
+        if (auto c = ready(Deadline{}); !c) return std::unexpected(std::move(c.error()));
         if (args.empty()) return textQuery(sql);
         auto st = execute(sql, args);
         if (!st) return std::unexpected(std::move(st.error()));
         auto rows = fetchAll(*st);
-        mysql_stmt_free_result(*st);
+        if (conn_) mysql_stmt_free_result(*st);  // else dropped with its connection
         return rows;
     }
 
     Result<void> ping(const Deadline& deadline) override {
-        if (deadline.expired()) return fail(std::string(kDeadlineExceeded));
-        if (auto c = connect(deadline); !c) return c;
-        if (mysql_ping(conn_.get()) != 0) return std::unexpected(lost(clientError(conn_.get())));
+        if (deadline.expired()) return fail(std::string(msg::kDeadlineExceeded));
+        if (auto c = ready(deadline); !c) return c;
+        if (mysql_ping(conn_.get()) != 0) return std::unexpected(failed(clientError(conn_.get())));
         return {};
     }
 
-    Result<void> begin() override { return simple("START TRANSACTION"); }
-    Result<void> commit() override { return simple("COMMIT"); }
-    Result<void> rollback() override { return simple("ROLLBACK"); }
+    Result<void> begin() override {
+        auto r = simple("START TRANSACTION");
+        inTransaction_ = r.has_value();
+        return r;
+    }
+    Result<void> commit() override {
+        inTransaction_ = false;
+        return simple("COMMIT");
+    }
+    Result<void> rollback() override {
+        inTransaction_ = false;
+        return simple("ROLLBACK");
+    }
 
     void discardPreparedStatements() override { cache_.clear(); }
 
     void close() override {
         cache_.clear();
         conn_.reset();
+        inTransaction_ = false;
     }
 
 private:
@@ -176,92 +186,73 @@ private:
         return {};
     }
 
-    /// A connection error means the connection is gone: the next use opens a new one.
-    Error lost(Error e) {
-        const std::string& code = e.code;
-        if (code == "2006" || code == "2013" || code == "2055") {
-            cache_.forget();
-            conn_.reset();
-        }
+    /// Forgets the connection: the next statement opens a new one. Closing the client first leaves its
+    /// prepared statements detached, so releasing them sends nothing.
+    void drop() {
+        conn_.reset();
+        cache_.clear();
+        inTransaction_ = false;
+    }
+
+    /// Drops the connection when the error means it is gone, or, with rejectReadOnly, when the server
+    /// refused a write as read-only (a failed-over primary): the next statement then reaches the new one.
+    Error failed(Error e) {
+        if (connectionLost(e) || (config_.rejectReadOnly && readOnlyRefusal(e))) drop();
         return e;
     }
 
-    Result<void> connect(const Deadline& deadline) {
+    /// The connection for the next statement: a new one when there is none, or, with checkConnLiveness,
+    /// when the server closed the idle one. Never replaced inside a transaction, which would be lost.
+    Result<void> ready(const Deadline& deadline) {
+        if (conn_ && config_.checkConnLiveness && !inTransaction_ && peerSpokeWhileIdle(conn_.get())) drop();
         if (conn_) return {};
-        MysqlPtr m(mysql_init(nullptr));
-        if (!m) return fail("out of memory");
         std::optional<std::chrono::nanoseconds> timeout = config_.timeout;
         if (auto left = deadline.remaining(); left && (!timeout || *left < *timeout)) timeout = *left;
-        if (timeout) {
-            unsigned int s = wholeSeconds(*timeout);
-            mysql_optionsv(m.get(), MYSQL_OPT_CONNECT_TIMEOUT, &s);
-        }
-        if (config_.readTimeout) {
-            unsigned int s = wholeSeconds(*config_.readTimeout);
-            mysql_optionsv(m.get(), MYSQL_OPT_READ_TIMEOUT, &s);
-        }
-        if (config_.writeTimeout) {
-            unsigned int s = wholeSeconds(*config_.writeTimeout);
-            mysql_optionsv(m.get(), MYSQL_OPT_WRITE_TIMEOUT, &s);
-        }
-        std::string charset = config_.charset.empty() ? "utf8mb4" : config_.charset.substr(0, config_.charset.find(','));
-        mysql_optionsv(m.get(), MYSQL_SET_CHARSET_NAME, charset.c_str());
-        unsigned int localInfile = config_.allowAllFiles ? 1 : 0;
-        mysql_optionsv(m.get(), MYSQL_OPT_LOCAL_INFILE, &localInfile);
-        if (config_.compress) mysql_optionsv(m.get(), MYSQL_OPT_COMPRESS, nullptr);
-        unsigned long maxPacket = static_cast<unsigned long>(config_.maxAllowedPacket);
-        mysql_optionsv(m.get(), MYSQL_OPT_MAX_ALLOWED_PACKET, &maxPacket);
-        applyTls(m.get());
-
-        unsigned long flags = 0;
-        if (config_.clientFoundRows) flags |= CLIENT_FOUND_ROWS;
-        if (config_.multiStatements) flags |= CLIENT_MULTI_STATEMENTS;
-        const bool unixSocket = config_.net == "unix";
-        const std::string host = unixSocket ? "localhost" : config_.host();
-        if (!mysql_real_connect(m.get(), host.c_str(), config_.user.c_str(), config_.password.c_str(),
-                                config_.dbName.empty() ? nullptr : config_.dbName.c_str(),
-                                unixSocket ? 0 : config_.port(), unixSocket ? config_.addr.c_str() : nullptr,
-                                flags)) {
-            return std::unexpected(clientError(m.get()));
-        }
-        for (const auto& [name, value] : config_.systemVariables) {
-            std::string set = "SET " + name + "=" + value;
-            if (mysql_real_query(m.get(), set.data(), set.size()) != 0) return std::unexpected(clientError(m.get()));
-        }
-        if (!config_.collation.empty()) {
-            std::string set = "SET NAMES " + charset + " COLLATE " + config_.collation;
-            if (mysql_real_query(m.get(), set.data(), set.size()) != 0) return std::unexpected(clientError(m.get()));
-        }
-        conn_ = std::move(m);
+        auto m = connectClient(config_, timeout);
+        if (!m) return std::unexpected(std::move(m.error()));
+        conn_ = std::move(*m);
         return {};
     }
 
-    void applyTls(MYSQL* m) {
-        const std::string& tls = config_.tls;
-        if (tls.empty() || tls == "false") return;
-        my_bool on = 1;
-        my_bool verify = tls == "true" ? 1 : 0;
-        if (tls == "preferred") {
-            mysql_ssl_set(m, nullptr, nullptr, nullptr, nullptr, nullptr);
-        } else {
-            mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &on);
+    /// With multiStatements the text may hold several statements: every result is read, the first
+    /// failure is returned, and the counts are those of the last statement.
+    Result<ExecResult> textExec(std::string_view sql) {
+        MYSQL* m = conn_.get();
+        if (mysql_real_query(m, sql.data(), sql.size()) != 0) return std::unexpected(failed(clientError(m)));
+        ExecResult out;
+        for (;;) {
+            ResultPtr discard(mysql_store_result(m));
+            if (!discard && storeFailed(m)) return std::unexpected(failed(clientError(m)));
+            out.rowsAffected = static_cast<std::int64_t>(mysql_affected_rows(m));
+            out.lastInsertId = static_cast<std::int64_t>(mysql_insert_id(m));
+            const int next = mysql_next_result(m);
+            if (next < 0) return out;
+            if (next > 0) return std::unexpected(failed(clientError(m)));
         }
-        mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
     }
 
+    /// The rows of the first statement; those of any further statements are read and dropped.
     Result<Rows> textQuery(std::string_view sql) {
-        if (mysql_real_query(conn_.get(), sql.data(), sql.size()) != 0) return std::unexpected(lost(clientError(conn_.get())));
-        ResultPtr res(mysql_store_result(conn_.get()));
+        MYSQL* m = conn_.get();
+        if (mysql_real_query(m, sql.data(), sql.size()) != 0) return std::unexpected(failed(clientError(m)));
         Rows rows;
-        if (!res) {
-            if (mysql_field_count(conn_.get()) != 0) return std::unexpected(clientError(conn_.get()));
-            return rows;
+        for (bool first = true;; first = false) {
+            ResultPtr res(mysql_store_result(m));
+            if (!res && storeFailed(m)) return std::unexpected(failed(clientError(m)));
+            if (first && res) rows = textRows(res.get());
+            const int next = mysql_next_result(m);
+            if (next < 0) return rows;
+            if (next > 0) return std::unexpected(failed(clientError(m)));
         }
-        const unsigned n = mysql_num_fields(res.get());
-        MYSQL_FIELD* fields = mysql_fetch_fields(res.get());
+    }
+
+    static Rows textRows(MYSQL_RES* res) {
+        Rows rows;
+        const unsigned n = mysql_num_fields(res);
+        MYSQL_FIELD* fields = mysql_fetch_fields(res);
         for (unsigned i = 0; i < n; ++i) rows.columns.emplace_back(fields[i].name);
-        while (MYSQL_ROW row = mysql_fetch_row(res.get())) {
-            unsigned long* lengths = mysql_fetch_lengths(res.get());
+        while (MYSQL_ROW row = mysql_fetch_row(res)) {
+            unsigned long* lengths = mysql_fetch_lengths(res);
             auto& out = rows.values.emplace_back();
             for (unsigned i = 0; i < n; ++i) {
                 if (row[i]) {
@@ -280,22 +271,17 @@ private:
         if (auto* cached = cache_.find(sql)) st = *cached;
         if (!st) {
             st = mysql_stmt_init(conn_.get());
-            if (!st) return fail("out of memory");
+            if (!st) return fail(std::string(msg::kOutOfMemory));
             if (mysql_stmt_prepare(st, sql.data(), sql.size()) != 0) {
                 Error e = statementError(st);
                 mysql_stmt_close(st);
-                return std::unexpected(lost(std::move(e)));
+                return std::unexpected(failed(std::move(e)));
             }
             cache_.insert(sql, st);
         }
-        ParamBinding params(args, zone_);
+        ParamBinding params(args, sent_);
         if (mysql_stmt_bind_param(st, params.binds.data()) != 0 || mysql_stmt_execute(st) != 0) {
-            Error e = statementError(st);
-            if (e.code == "2006" || e.code == "2013" || e.code == "2055") {
-                cache_.forget();
-                conn_.reset();
-            }
-            return std::unexpected(std::move(e));
+            return std::unexpected(failed(statementError(st)));
         }
         return st;
     }
@@ -306,7 +292,7 @@ private:
         if (!meta) return rows;
         my_bool updateMax = 1;
         mysql_stmt_attr_set(st, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMax);
-        if (mysql_stmt_store_result(st) != 0) return std::unexpected(statementError(st));
+        if (mysql_stmt_store_result(st) != 0) return std::unexpected(failed(statementError(st)));
         const unsigned n = mysql_num_fields(meta.get());
         MYSQL_FIELD* fields = mysql_fetch_fields(meta.get());
         std::vector<MYSQL_BIND> binds(n);
@@ -327,7 +313,7 @@ private:
         for (;;) {
             int rc = mysql_stmt_fetch(st);
             if (rc == MYSQL_NO_DATA) break;
-            if (rc == 1) return std::unexpected(statementError(st));
+            if (rc == 1) return std::unexpected(failed(statementError(st)));
             auto& row = rows.values.emplace_back();
             for (unsigned i = 0; i < n; ++i) {
                 if (nulls[i]) {
@@ -349,10 +335,11 @@ private:
     }
 
     DsnConfig config_;
-    std::function<DateTime(const DateTime&)> zone_;
+    std::function<DateTime(const DateTime&)> sent_;
     ServerInfo server_;
-    MysqlPtr conn_;
+    ClientPtr conn_;
     StatementCache<MYSQL_STMT*, void (*)(MYSQL_STMT*&)> cache_;
+    bool inTransaction_ = false;
 };
 
 }  // namespace

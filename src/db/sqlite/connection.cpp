@@ -105,6 +105,7 @@ public:
     }
 
 private:
+    /// _loc changes nothing here: date-times come back as the text SQLite stores.
     Result<void> connect() {
         if (db_) return {};
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;

@@ -1,0 +1,165 @@
+#include "db/mysql/connect.hpp"
+
+#include <mysql.h>
+
+#include <string>
+
+#include "db/ascii_case.hpp"
+#include "db/mysql/client_settings.hpp"
+#include "db/mysql/messages.hpp"
+#include "db/mysql/system_variables.hpp"
+
+namespace db::mysql {
+namespace {
+
+namespace msg = messages;
+
+/// How the client words a server without TLS when the certificate is to be verified. It refuses such a
+/// server before authenticating, which allowFallbackToPlaintext turns into a second, plain attempt.
+constexpr std::string_view kServerWithoutTls = "SSL is required, but the server does not support it";
+
+/// The client's own entry for a collation name; its table has no lookup by that name, only by number.
+const MARIADB_CHARSET_INFO* findCollation(std::string_view name) {
+    const std::string wanted = asciiLower(name);
+    for (unsigned nr = 1; nr < 2048; ++nr) {
+        const MARIADB_CHARSET_INFO* info = mariadb_get_charset_by_nr(nr);
+        if (info && info->name && asciiLower(info->name) == wanted) return info;
+    }
+    return nullptr;
+}
+
+void setSeconds(MYSQL* m, mysql_option option, std::chrono::nanoseconds span) {
+    const unsigned seconds = wholeSeconds(span);
+    mysql_optionsv(m, option, &seconds);
+}
+
+/// Verification uses the system trust store (OpenSSL's default paths, so SSL_CERT_FILE and SSL_CERT_DIR
+/// choose another) and checks the host name. Without verification the client falls back to plain text
+/// when the server offers no TLS; `attempt` refuses that afterwards when TLS is required.
+void applyTls(MYSQL* m, const TlsPlan& plan) {
+    // Set both ways: newer clients verify unless told otherwise.
+    my_bool use = plan.use ? 1 : 0;
+    my_bool verify = plan.verify ? 1 : 0;
+    mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &use);
+    mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+}
+
+[[nodiscard]] Result<void> applyOptions(MYSQL* m, const DsnConfig& cfg, std::optional<std::chrono::nanoseconds> timeout,
+                                        const TlsPlan& tls) {
+    // Without this the client would take "localhost" to mean its default socket.
+    unsigned protocol = cfg.net == "unix" ? MYSQL_PROTOCOL_SOCKET : MYSQL_PROTOCOL_TCP;
+    mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
+    if (timeout) setSeconds(m, MYSQL_OPT_CONNECT_TIMEOUT, *timeout);
+    if (cfg.readTimeout) setSeconds(m, MYSQL_OPT_READ_TIMEOUT, *cfg.readTimeout);
+    if (cfg.writeTimeout) setSeconds(m, MYSQL_OPT_WRITE_TIMEOUT, *cfg.writeTimeout);
+    mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    unsigned localInfile = cfg.allowAllFiles ? 1 : 0;
+    mysql_optionsv(m, MYSQL_OPT_LOCAL_INFILE, &localInfile);
+    if (cfg.compress) mysql_optionsv(m, MYSQL_OPT_COMPRESS, nullptr);
+    if (cfg.maxAllowedPacket > 0) {
+        const auto maxPacket = static_cast<unsigned long>(cfg.maxAllowedPacket);
+        mysql_optionsv(m, MYSQL_OPT_MAX_ALLOWED_PACKET, &maxPacket);
+    }
+    applyTls(m, tls);
+    const std::string plugins = allowedAuthPlugins(cfg);
+    if (mysql_optionsv(m, MARIADB_OPT_RESTRICTED_AUTH, plugins.c_str()) != 0) return std::unexpected(clientError(m));
+    my_bool cleartext = cfg.allowCleartextPasswords ? 1 : 0;
+    mysql_optionsv(m, MYSQL_ENABLE_CLEARTEXT_PLUGIN, &cleartext);
+    for (const auto& [key, value] : connectionAttributes(cfg.connectionAttributes)) {
+        mysql_optionsv(m, MYSQL_OPT_CONNECT_ATTR_ADD, key.c_str(), value.c_str());
+    }
+    return {};
+}
+
+[[nodiscard]] Result<void> run(MYSQL* m, const std::string& sql) {
+    if (mysql_real_query(m, sql.data(), sql.size()) != 0) return std::unexpected(clientError(m));
+    return {};
+}
+
+/// The first listed character set that both sides accept, with the collation when one is given.
+[[nodiscard]] Result<void> setCharacterSet(MYSQL* m, const DsnConfig& cfg) {
+    const MARIADB_CHARSET_INFO* collation = nullptr;
+    if (!cfg.collation.empty()) {
+        collation = findCollation(cfg.collation);
+        if (!collation) return fail(msg::unknownCollation(cfg.collation));
+    }
+    std::vector<std::string> candidates;
+    if (!cfg.charset.empty()) {
+        candidates = charsetCandidates(cfg.charset);
+    } else if (collation) {
+        candidates.emplace_back(collation->csname);
+    } else {
+        return {};  // the character set of the handshake stays
+    }
+    Result<void> last;
+    for (const auto& name : candidates) {
+        // The client checks the name against its own table and sends its own spelling of it.
+        if (mysql_set_character_set(m, name.c_str()) != 0) {
+            last = std::unexpected(clientError(m));
+            continue;
+        }
+        if (!collation) return {};
+        // Both names come from the client's table, so they are safe to write into the statement.
+        last = run(m, std::string("SET NAMES ") + mysql_character_set_name(m) + " COLLATE " + collation->name);
+        if (last) return {};
+    }
+    return last;
+}
+
+[[nodiscard]] Result<void> setSystemVariables(MYSQL* m, const DsnConfig& cfg) {
+    // Escaped for the connection's character set and its current escaping mode, which an earlier
+    // variable (sql_mode) may have changed.
+    auto quote = [m](std::string_view text) {
+        std::string escaped(text.size() * 2 + 1, '\0');
+        escaped.resize(mysql_real_escape_string(m, escaped.data(), text.data(), text.size()));
+        return "'" + escaped + "'";
+    };
+    for (const auto& [name, value] : cfg.systemVariables) {
+        auto statement = setVariableStatement(name, value, quote);
+        if (!statement) return std::unexpected(std::move(statement.error()));
+        if (auto done = run(m, *statement); !done) return done;
+    }
+    return {};
+}
+
+[[nodiscard]] Result<ClientPtr> attempt(const DsnConfig& cfg, std::optional<std::chrono::nanoseconds> timeout,
+                                        const TlsPlan& tls) {
+    ClientPtr m(mysql_init(nullptr));
+    if (!m) return fail(std::string(msg::kOutOfMemory));
+    if (auto ok = applyOptions(m.get(), cfg, timeout, tls); !ok) return std::unexpected(std::move(ok.error()));
+    unsigned long flags = 0;
+    if (cfg.clientFoundRows) flags |= CLIENT_FOUND_ROWS;
+    if (cfg.multiStatements) flags |= CLIENT_MULTI_STATEMENTS;
+    const bool unixSocket = cfg.net == "unix";
+    const std::string host = unixSocket ? "localhost" : cfg.host();
+    if (!mysql_real_connect(m.get(), host.c_str(), cfg.user.c_str(), cfg.password.c_str(),
+                            cfg.dbName.empty() ? nullptr : cfg.dbName.c_str(), unixSocket ? 0 : cfg.port(),
+                            unixSocket ? cfg.addr.c_str() : nullptr, flags)) {
+        return std::unexpected(clientError(m.get()));
+    }
+    // Without verification the client falls back to plain text by itself; only the cipher tells.
+    if (tls.required && !mysql_get_ssl_cipher(m.get())) return fail(std::string(msg::kNoTls));
+    if (auto ok = setCharacterSet(m.get(), cfg); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = setSystemVariables(m.get(), cfg); !ok) return std::unexpected(std::move(ok.error()));
+    return m;
+}
+
+bool isTcp(std::string_view net) { return net == "tcp" || net == "tcp4" || net == "tcp6"; }
+
+}  // namespace
+
+void CloseClient::operator()(st_mysql* m) const { mysql_close(m); }
+
+Error clientError(st_mysql* m) { return makeError(mysql_error(m), std::to_string(mysql_errno(m))); }
+
+Result<ClientPtr> connectClient(const DsnConfig& cfg, std::optional<std::chrono::nanoseconds> timeout) {
+    if (!isTcp(cfg.net) && cfg.net != "unix") return fail(msg::unknownNetwork(cfg.net));
+    const TlsPlan tls = tlsPlan(cfg);
+    auto m = attempt(cfg, timeout, tls);
+    if (!m && tls.verify && !tls.required && m.error().text().find(kServerWithoutTls) != std::string::npos) {
+        return attempt(cfg, timeout, TlsPlan{});
+    }
+    return m;
+}
+
+}  // namespace db::mysql

@@ -1,0 +1,113 @@
+#include "db/mysql/client_settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include "db/civil_time.hpp"
+#include "db/mysql/time_zone.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using db::mysql::DsnConfig;
+using db::mysql::parseDsn;
+using db::mysql::TlsPlan;
+
+DsnConfig parsed(std::string_view dsn) {
+    auto cfg = parseDsn(dsn);
+    EXPECT_TRUE(cfg) << cfg.error().text();
+    return cfg ? *cfg : DsnConfig{};
+}
+
+TEST(MysqlClientSettings, MapsTlsModes) {
+    struct Case {
+        std::string_view dsn;
+        TlsPlan plan;
+    };
+    const Case cases[] = {
+        {"/db", {}},
+        {"/db?tls=false", {}},
+        {"/db?tls=0&allowFallbackToPlaintext=true", {}},
+        {"/db?tls=true", {.use = true, .verify = true, .required = true}},
+        {"/db?tls=TRUE&allowFallbackToPlaintext=1", {.use = true, .verify = true, .required = false}},
+        {"/db?tls=skip-verify", {.use = true, .verify = false, .required = true}},
+        {"/db?tls=skip-verify&allowFallbackToPlaintext=true", {.use = true, .verify = false, .required = false}},
+        {"/db?tls=preferred", {.use = true, .verify = false, .required = false}},
+        {"/db?tls=PREFERRED", {.use = true, .verify = false, .required = false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dsn);
+        EXPECT_EQ(db::mysql::tlsPlan(parsed(c.dsn)), c.plan);
+    }
+}
+
+TEST(MysqlClientSettings, AllowsOnlyTheAuthenticationPluginsAskedFor) {
+    struct Case {
+        std::string_view dsn, plugins;
+    };
+    const Case cases[] = {
+        {"/db", "caching_sha2_password,sha256_password,client_ed25519,mysql_native_password"},
+        {"/db?allowNativePasswords=false", "caching_sha2_password,sha256_password,client_ed25519"},
+        {"/db?allowCleartextPasswords=true",
+         "caching_sha2_password,sha256_password,client_ed25519,mysql_native_password,mysql_clear_password"},
+        {"/db?allowOldPasswords=1&allowNativePasswords=0",
+         "caching_sha2_password,sha256_password,client_ed25519,mysql_old_password"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dsn);
+        EXPECT_EQ(db::mysql::allowedAuthPlugins(parsed(c.dsn)), c.plugins);
+    }
+}
+
+TEST(MysqlClientSettings, SplitsListsOfTheConnectionString) {
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(db::mysql::connectionAttributes(""), Pairs{});
+    EXPECT_EQ(db::mysql::connectionAttributes("app:migrate,team:store:eu,bare,empty:"),
+              (Pairs{{"app", "migrate"}, {"team", "store:eu"}, {"empty", ""}}));
+    EXPECT_EQ(parsed("/db?connectionAttributes=app%3Amigrate").connectionAttributes, "app:migrate");
+
+    EXPECT_EQ(db::mysql::charsetCandidates(""), std::vector<std::string>{"utf8mb4"});
+    EXPECT_EQ(db::mysql::charsetCandidates("utf8mb4,utf8"), (std::vector<std::string>{"utf8mb4", "utf8"}));
+}
+
+TEST(MysqlClientSettings, RoundsTimeSpansUpToWholeSeconds) {
+    EXPECT_EQ(db::mysql::wholeSeconds(0ns), 1u);
+    EXPECT_EQ(db::mysql::wholeSeconds(1ms), 1u);
+    EXPECT_EQ(db::mysql::wholeSeconds(1s), 1u);
+    EXPECT_EQ(db::mysql::wholeSeconds(1500ms), 2u);
+    EXPECT_EQ(db::mysql::wholeSeconds(90s), 90u);
+    EXPECT_EQ(db::mysql::wholeSeconds(std::chrono::hours(24 * 365 * 200)), 4294967295u);
+}
+
+TEST(MysqlTimeTruncate, RoundsDownFromTheFirstDayOfYearOne) {
+    // 2026-01-03 10:11:12.345678 UTC
+    const db::DateTime t{.instant = std::chrono::sys_days{std::chrono::year{2026} / 1 / 3} + 10h + 11min + 12s +
+                                    345678us};
+    struct Case {
+        std::chrono::nanoseconds step;
+        std::string_view shown;
+    };
+    const Case cases[] = {
+        {0ns, "2026-01-03 10:11:12.345678"},
+        {-1s, "2026-01-03 10:11:12.345678"},
+        {1ms, "2026-01-03 10:11:12.345"},
+        {1s, "2026-01-03 10:11:12"},
+        {1h, "2026-01-03 10:00:00"},
+        // Weeks count from 0001-01-01, a Monday, not from 1970-01-01, a Thursday.
+        {std::chrono::days{7}, "2025-12-29 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step.count());
+        EXPECT_EQ(db::formatDateTime(db::mysql::truncateTime(t, c.step), 6), c.shown);
+    }
+    db::DateTime zero{.zero = true};
+    EXPECT_EQ(db::mysql::truncateTime(zero, 1h), zero);
+}
+
+TEST(MysqlTimeTruncate, TruncatesBeforeTheZoneConversion) {
+    const db::DateTime t{.instant = std::chrono::sys_days{std::chrono::year{2026} / 7 / 1} + 10h + 59min};
+    const auto send = db::mysql::sendConverter("America/New_York", 1h);
+    EXPECT_EQ(db::formatDateTime(send(t), 0), "2026-07-01 06:00:00");
+    EXPECT_EQ(db::formatDateTime(db::mysql::sendConverter("UTC", std::nullopt)(t), 0), "2026-07-01 10:59:00");
+}
+
+}  // namespace
