@@ -34,8 +34,13 @@ inline std::string mysqlInvalidDbName(std::string_view dbName, std::string_view 
     return cat({"invalid dbname ", quoteText(dbName), ": ", cause});
 }
 inline std::string mysqlInvalidBool(std::string_view value) { return cat({"invalid bool value: ", value}); }
+/// A network name never holds a ":"; text after one is a password whose "@" was forgotten.
+inline std::string maskedNetwork(std::string_view net) {
+    auto colon = net.find(':');
+    return colon == std::string_view::npos ? std::string(net) : std::string(net.substr(0, colon)) + ":xxxxx";
+}
 inline std::string mysqlUnknownNetwork(std::string_view net) {
-    return cat({"default addr for network '", net, "' unknown"});
+    return cat({"default addr for network '", maskedNetwork(net), "' unknown"});
 }
 inline std::string mysqlUnknownTlsConfig(std::string_view name) {
     return cat({"invalid value / unknown config name: ", name});

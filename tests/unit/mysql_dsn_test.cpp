@@ -182,6 +182,9 @@ TEST(MysqlDsn, RefusesMalformedStrings) {
         {"user@tcp(h)/db?loc=America/New_York", "invalid DSN: did you forget to escape a param value?"},
         {"net()/", "default addr for network 'net' unknown"},
         {"tcp6()/db", "default addr for network 'tcp6' unknown"},
+        // A forgotten "@" leaves user and password where the network stands: the password stays hidden.
+        {"app:secret/db", "default addr for network 'app:xxxxx' unknown"},
+        {"app:se/cret@tcp(h:1)", "default addr for network 'app:xxxxx' unknown"},
         {"/db%zz", R"(invalid dbname "db%zz": invalid URL escape "%zz")"},
         {"/db%4", R"(invalid dbname "db%4": invalid URL escape "%4")"},
         {"/\"d\tb%", R"(invalid dbname "\"d\tb%": invalid URL escape "%")"},

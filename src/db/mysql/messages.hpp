@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/connstring_messages.hpp"
 #include "db/text_quote.hpp"
 
 /// Every text the MySQL connection reports of its own (the rest are the client library's or the server's).
@@ -13,7 +14,9 @@ inline constexpr std::string_view kOutOfMemory = "out of memory";
 /// tls=skip-verify against a server that offers no TLS.
 inline constexpr std::string_view kNoTls = "TLS requested but server does not support TLS";
 
-inline std::string unknownNetwork(std::string_view net) { return "unknown network " + std::string(net); }
+inline std::string unknownNetwork(std::string_view net) {
+    return "unknown network " + connstring_messages::maskedNetwork(net);
+}
 inline std::string unknownCollation(std::string_view name) { return "unknown collation: " + quoteText(name); }
 
 /// A system variable name that is not a plain name; the value is never repeated.
