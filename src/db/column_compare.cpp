@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "db/ascii_case.hpp"
+
 namespace db {
 namespace {
 
@@ -62,12 +64,6 @@ std::span<const Alias> aliasTable(DialectKind dialect) {
     std::unreachable();
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::string trimmed(std::string_view s) {
     std::size_t b = 0, e = s.size();
     while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
@@ -116,7 +112,7 @@ bool declaresNumericPrecision(std::string_view definition) {
 }
 
 bool timeDefaultsDiffer(std::string_view reported, std::string_view declared) {
-    auto bare = [](std::string_view s) { return lower(s.ends_with("()") ? s.substr(0, s.size() - 2) : s); };
+    auto bare = [](std::string_view s) { return asciiLower(s.ends_with("()") ? s.substr(0, s.size() - 2) : s); };
     return bare(reported) != bare(declared);
 }
 
@@ -183,8 +179,8 @@ bool defaultDiffers(ValueKind kind, std::string_view reported, std::string_view 
 }
 
 bool columnDiffers(const ColumnSpec& column, const ColumnInfo& info, DialectKind dialect) {
-    const std::string definition = lower(trimmed(column.definition));
-    const std::string type = lower(info.typeName.value_or(""));
+    const std::string definition = asciiLower(trimmed(column.definition));
+    const std::string type = asciiLower(info.typeName.value_or(""));
     const bool key = column.primaryKey;
     bool sameType = definition == type;
     bool differs = false;
@@ -204,7 +200,7 @@ bool columnDiffers(const ColumnSpec& column, const ColumnInfo& info, DialectKind
 }
 
 bool keepsType(DialectKind dialect, std::string_view reportedType, std::string_view target) {
-    if (lower(reportedType) == lower(target)) return true;
+    if (asciiLower(reportedType) == asciiLower(target)) return true;
     return beginsWithAlias(dialect, reportedType, target);
 }
 

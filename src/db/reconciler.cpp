@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "db/ascii_case.hpp"
 #include "db/catalog_queries.hpp"
 #include "db/reconciler_messages.hpp"
 #include "db/reconcile_column.hpp"
@@ -15,14 +16,8 @@
 namespace db {
 namespace {
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool containsNoCase(std::string_view haystack, std::string_view needle) {
-    return upper(haystack).find(upper(needle)) != std::string::npos;
+    return asciiUpper(haystack).find(asciiUpper(needle)) != std::string::npos;
 }
 
 const IndexSpec* findIndex(const TableSpec& table, std::string_view name) {
@@ -120,7 +115,7 @@ Result<void> SchemaReconciler::CreateMissingTable(const TableSpec& table, Where 
         tmpl += "? ?,";
         slots.push_back(Ident{col.name});
         slots.push_back(Expr{col.definition});
-        if (upper(col.declaredType).find("PRIMARY KEY") != std::string::npos) keyInType = true;
+        if (asciiUpper(col.declaredType).find("PRIMARY KEY") != std::string::npos) keyInType = true;
     }
     if (!keyInType && !table.primaryKey.empty()) {
         tmpl += "PRIMARY KEY ?,";

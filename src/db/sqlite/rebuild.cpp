@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "db/ascii_case.hpp"
 #include "db/reconciler_messages.hpp"
 #include "db/sqlite/ddl.hpp"
 
@@ -33,9 +34,7 @@ std::string copiedColumns(const std::vector<std::string>& entries) {
             entryStartsWith(entry, "CONSTRAINT")) {
             continue;
         }
-        std::string upper = entry;
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (upper.find("GENERATED ALWAYS AS") != std::string::npos) continue;
+        if (asciiUpper(entry).find("GENERATED ALWAYS AS") != std::string::npos) continue;
         if (!out.empty()) out += ',';
         out += backquoted(entryName(entry));
     }
