@@ -41,8 +41,8 @@ cd "$(dirname "$0")/.."
 
 if ((${#tools[@]} == 0)); then
   tools=(build-bench/pakstow-migrate)
-  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  make -C build-bench -j2 --no-print-directory pakstow-migrate >/dev/null
+  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+  cmake --build build-bench -j2 --target pakstow-migrate >/dev/null
 fi
 tool_args=()
 for tool in "${tools[@]}"; do

@@ -3,6 +3,7 @@
 #
 #   scripts/install-deps.sh            everything the test suite and benchmarks use
 #   scripts/install-deps.sh --runtime  only what building the tool and running it on SQLite need
+#   scripts/install-deps.sh --package  that, and what scripts/package.sh needs
 #
 # Safe to run again: packages already installed are left alone, and when nothing
 # is missing apt is not called at all.
@@ -16,32 +17,35 @@ mode=all
 for arg in "$@"; do
   case $arg in
     --runtime) mode=runtime ;;
+    --package) mode=package ;;
     -h | --help) usage; exit 0 ;;
     *) echo "install-deps: unknown option: $arg" >&2; usage >&2; exit 2 ;;
   esac
 done
 
 # The build itself: compiler, CMake, the three database client libraries,
-# libcrypto and the JSON decoder. GoogleTest is here too because the CMake
-# project looks for it whenever it is configured.
+# libcrypto and the JSON decoder. A build with BUILD_TESTING=OFF needs no more.
 runtime_packages=(
   build-essential g++ cmake pkg-config make
   libpq-dev libmariadb-dev libsqlite3-dev libssl-dev nlohmann-json3-dev
-  libgtest-dev
 )
-# The test suite: the servers the server tests start, their clients, the
-# connection pooler, and the tools the benchmarks and memory checks run.
+# The Debian package: dpkg-shlibdeps computes its dependencies and runs `file`.
+package_packages=(file dpkg-dev)
+# The test suite: GoogleTest and GoogleMock, the servers the server tests
+# start, their clients, the connection pooler, groff for the manual page,
+# and the tools the benchmarks and memory checks run.
 test_packages=(
-  googletest sqlite3 openssl
+  libgtest-dev libgmock-dev googletest sqlite3 openssl
   postgresql-15 postgresql-client-15
   mariadb-server mariadb-client
-  pgbouncer hyperfine valgrind
+  pgbouncer groff-base hyperfine valgrind
 )
 
 packages=("${runtime_packages[@]}")
-if [[ $mode == all ]]; then
-  packages+=("${test_packages[@]}")
-fi
+case $mode in
+  all) packages+=("${test_packages[@]}") ;;
+  package) packages+=("${package_packages[@]}") ;;
+esac
 
 missing=()
 for pkg in "${packages[@]}"; do

@@ -44,21 +44,22 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 failed=()
 
-step "build (RelWithDebInfo) in build/"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-make -C build -j"$jobs" --no-print-directory
+# The presets of CMakePresets.json. The tests are switched on explicitly: build/
+# may have been configured without them by the README's set-up command.
+step "build (preset dev: RelWithDebInfo) in build/"
+cmake --preset dev -DBUILD_TESTING=ON >/dev/null
+cmake --build --preset dev -j"$jobs"
 
 step "ctest in build/"
-ctest --test-dir build --output-on-failure -j2 --no-tests=error || failed+=("tests in build/")
+ctest --preset dev -j2 || failed+=("tests in build/")
 
 if ! $quick; then
-  step "sanitizer build (Debug, SANITIZE=ON) in build-asan/"
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
-  make -C build-asan -j"$jobs" --no-print-directory
+  step "sanitizer build (preset sanitize: Debug, SANITIZE=ON) in build-asan/"
+  cmake --preset sanitize -DBUILD_TESTING=ON >/dev/null
+  cmake --build --preset sanitize -j"$jobs"
 
   step "ctest in build-asan/ (unit and server tests)"
-  ctest --test-dir build-asan --output-on-failure -j2 --no-tests=error -L 'unit|server' ||
-    failed+=("tests in build-asan/")
+  ctest --preset sanitize -j2 || failed+=("tests in build-asan/")
 fi
 
 if ((${#failed[@]})); then

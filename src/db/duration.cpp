@@ -81,7 +81,8 @@ std::string fractionText(uint64_t v, int precision) {
     }
     auto end = digits.find_last_not_of('0');
     if (end == std::string::npos) return {};
-    return "." + digits.substr(0, end + 1);
+    digits.resize(end + 1);
+    return "." + digits;
 }
 
 std::string fixedPoint(uint64_t v, int precision) {

@@ -16,7 +16,9 @@ ColumnSpec declared(std::string type, bool notNull, std::optional<std::string> d
     ColumnSpec c;
     c.name = "c";
     c.declaredType = type;
-    c.definition = type + (notNull ? " NOT NULL" : "") + (def ? " DEFAULT " + *def : "");
+    c.definition = type;
+    if (notNull) c.definition += " NOT NULL";
+    if (def) c.definition += " DEFAULT " + *def;
     c.kind = kind;
     c.notNull = notNull;
     c.defaultValue = std::move(def);

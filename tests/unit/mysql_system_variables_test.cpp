@@ -7,7 +7,7 @@ namespace {
 using db::mysql::setVariableStatement;
 
 /// Marks the values that went through the connection's quoting.
-std::string marked(std::string_view text) { return "<" + std::string(text) + ">"; }
+std::string marked(std::string_view text) { return std::string("<").append(text).append(">"); }
 
 TEST(MysqlSystemVariables, WritesNumbersWordsAndWellFormedStringsAsTheyAre) {
     struct Case {

@@ -7,7 +7,7 @@ namespace {
 std::string describe(const std::vector<db::QueryPair>& pairs) {
     std::string out;
     for (const auto& p : pairs) {
-        out += "[" + std::string(p.name) + (p.hasEquals ? "=" : "") + std::string(p.value) + "]";
+        out.append("[").append(p.name).append(p.hasEquals ? "=" : "").append(p.value).append("]");
     }
     return out;
 }

@@ -39,7 +39,7 @@ TEST(StatementCache, UnboundedByDefaultAndForgetsWithoutReleasing) {
     Released released;
     {
         db::StatementCache<std::string, Release> cache(Release{&released});
-        for (int i = 0; i < 1000; ++i) cache.insert(std::to_string(i), "h" + std::to_string(i));
+        for (int i = 0; i < 1000; ++i) cache.insert(std::to_string(i), std::string("h").append(std::to_string(i)));
         EXPECT_EQ(cache.size(), 1000u);
         EXPECT_TRUE(released.empty());
         cache.forget();

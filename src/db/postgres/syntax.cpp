@@ -8,7 +8,12 @@ struct PostgresSyntax final : Syntax {
     DialectKind kind() const override { return DialectKind::Postgres; }
     std::string_view name() const override { return "postgres"; }
     std::string quoteIdentifier(std::string_view id) const override { return quoteIdentifierParts(id, '"'); }
-    std::string placeholder([[maybe_unused]] int position) const override { return "$" + std::to_string(position); }
+    std::string placeholder(int position) const override {
+        // Appended rather than "$" + std::to_string(...): g++ 12 at -O3 reports a false -Wrestrict there.
+        std::string out = "$";
+        out += std::to_string(position);
+        return out;
+    }
     char traceQuote() const override { return '\''; }
     std::size_t identifierLimit() const override { return 63; }
 };

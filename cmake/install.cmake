@@ -1,0 +1,20 @@
+# What `cmake --install` puts in place: the executable, its manual page and its documents. Every rule
+# belongs to the component `tool`; modules installed later get components of their own.
+include(GNUInstallDirs)
+
+install(TARGETS ${PROJECT_NAME} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+
+# The manual page carries the version; man reads it compressed, as Debian ships every manual page.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+configure_file(man/${PROJECT_NAME}.1.in man/${PROJECT_NAME}.1 @ONLY)
+add_custom_command(
+  OUTPUT man/${PROJECT_NAME}.1.gz
+  COMMAND ${GZIP_PROGRAM} -9 --no-name --force --keep ${PROJECT_NAME}.1
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/man/${PROJECT_NAME}.1
+  WORKING_DIRECTORY man
+  COMMENT "Compressing the manual page")
+add_custom_target(man_page ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/man/${PROJECT_NAME}.1.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/${PROJECT_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+
+# copyright is the form Debian looks for beside every package's documents.
+install(FILES README.md LICENSE packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tool)
