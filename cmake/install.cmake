@@ -14,6 +14,8 @@ add_custom_command(
   WORKING_DIRECTORY man
   COMMENT "Compressing the manual page")
 add_custom_target(man_page ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/man/${PROJECT_NAME}.1.gz)
+# Building only the tool builds its manual page too, so that `cmake --install` finds it.
+add_dependencies(${PROJECT_NAME} man_page)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/${PROJECT_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
 
 # copyright is the form Debian looks for beside every package's documents.

@@ -13,10 +13,7 @@ using db::DialectKind;
 using db::ValueKind;
 
 ColumnSpec declared(std::string type, bool notNull, std::optional<std::string> def, ValueKind kind, int size = 0) {
-    ColumnSpec c;
-    c.name = "c";
-    c.declaredType = type;
-    c.definition = type;
+    ColumnSpec c{.name = "c", .declaredType = type, .definition = type};
     if (notNull) c.definition += " NOT NULL";
     if (def) c.definition += " DEFAULT " + *def;
     c.kind = kind;
