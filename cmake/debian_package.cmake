@@ -14,8 +14,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The pakstow-migrate authors")
 set(CPACK_PACKAGE_CONTACT ${PAKSTOW_PACKAGE_CONTACT})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "schema migrations for the pakstow metadata store")
-set(CPACK_PACKAGE_DESCRIPTION
-    "pakstow-migrate brings the relational metadata store of the pakstow package-registry caching proxy to the current schema on PostgreSQL, MySQL/MariaDB or SQLite, rolls it back, or lists the applied migrations.")
+# Lines of a Debian description stay within 80 columns.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "pakstow-migrate brings the relational metadata store of the pakstow"
+  "package-registry caching proxy to the current schema on PostgreSQL,"
+  "MySQL/MariaDB or SQLite, rolls it back, or lists the applied migrations.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
