@@ -25,6 +25,12 @@ struct Finalize {
 using DatabasePtr = std::unique_ptr<sqlite3, CloseDatabase>;
 using StatementPtr = std::unique_ptr<sqlite3_stmt, Finalize>;
 
+/// How many virtual-machine steps a statement takes between two looks at the stop request.
+constexpr int kProgressSteps = 10000;
+
+/// Interrupts the running statement once a stop was requested.
+int stoppedWhileRunning(void* stop) { return stopRequested(static_cast<const StopRequest*>(stop)) ? 1 : 0; }
+
 /// The one place where an SQLite failure becomes an error value.
 Error clientError(sqlite3* db, int rc) {
     const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -139,6 +145,8 @@ private:
             // The first statement sets busy_timeout; the waits of the others are ours already.
             if (i == 0) busy_.install(db.get(), busyTimeout(db.get()));
         }
+        // An interrupt that comes between statements is lost; the stop request itself is not.
+        sqlite3_progress_handler(db.get(), kProgressSteps, &stoppedWhileRunning, stop_);
         db_ = std::move(db);
         canceller_->target(db_.get());
         return {};
