@@ -37,7 +37,8 @@ db::Result<void> dispatch(const MigrationConfig& config, db::Database& db, migra
 
 }  // namespace
 
-db::Result<void> RunMigration(const MigrationConfig& config, ConsoleLog& log, db::TraceLog& trace) {
+db::Result<void> RunMigration(const MigrationConfig& config, ConsoleLog& log, db::TraceLog& trace,
+                              db::StopRequest* stop) {
     if (config.Driver.empty()) return db::fail(std::string(kDriverRequired));
     if (config.DSN.empty()) return db::fail(std::string(kDsnRequired));
     db::Deadline timeout = db::Deadline::after(config.Timeout);
@@ -46,13 +47,17 @@ db::Result<void> RunMigration(const MigrationConfig& config, ConsoleLog& log, db
         ~Cancel() { d.cancel(); }
     } cancelOnReturn{timeout};
 
-    auto handle = db::connectToDatabase(config.Driver, config.DSN, trace);
+    // Opening never waits without bound. A time-out that leaves no time hands that bound to the
+    // readiness window, so that opening still succeeds and the pings, failing at once, get the window.
+    const bool timeLeft = config.Timeout > std::chrono::nanoseconds::zero();
+    const db::OpenOptions opening{timeLeft ? timeout : db::Deadline::after(kReadinessWindow), stop};
+    auto handle = db::connectToDatabase(config.Driver, config.DSN, trace, opening);
     if (!handle) return std::unexpected(db::wrap(std::move(handle.error()), "failed to connect to database"));
     auto pool = (*handle)->pool();
     if (!pool) return std::unexpected(db::wrap(std::move(pool.error()), "failed to get connection pool"));
     PoolCloser closer{*pool};
 
-    if (auto ready = waitForDB(timeout, **pool, kReadinessWindow, log); !ready) {
+    if (auto ready = waitForDB(timeout, **pool, kReadinessWindow, log, stop); !ready) {
         return std::unexpected(db::wrap(std::move(ready.error()), "database not ready"));
     }
     migrate::RunnerOptions options;
@@ -62,7 +67,8 @@ db::Result<void> RunMigration(const MigrationConfig& config, ConsoleLog& log, db
     return dispatch(config, **handle, runner, log);
 }
 
-int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, const EnvLookup& env) {
+int run(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, const EnvLookup& env,
+        db::StopRequest* stop) {
     ParseOutcome parsed = parseFlags(args, env, err);
     if (!parsed.config) return parsed.exitStatus;
     const MigrationConfig& config = *parsed.config;
@@ -70,7 +76,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
     ConsoleLog log(out, err, {}, env);
     log.info(kStarting, {{"action", config.Action}, {"driver", config.Driver}});
     db::TraceLog trace(out);
-    if (auto result = RunMigration(config, log, trace); !result) {
+    if (auto result = RunMigration(config, log, trace, stop); !result) {
         const std::string text = result.error().text();
         log.fatal(kFailed, {{"error", text}});
         return kExitFatal;

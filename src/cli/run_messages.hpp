@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ inline constexpr std::string_view kDsnRequired = "DSN is required (set DATABASE_
 inline constexpr std::string_view kTargetRequired = "target migration ID required for rollback-to";
 inline std::string unknownAction(std::string_view action) {
     return "unknown action: " + std::string(action) + " (use: migrate, rollback, rollback-to, list)";
+}
+/// The error of a run that SIGINT or SIGTERM stopped.
+inline std::string stoppedBy(int signal) {
+    return std::string("interrupted by ") + (signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal");
 }
 inline std::string readinessTimeout(int attempts) {
     return "timeout waiting for database after " + std::to_string(attempts) + " attempts";

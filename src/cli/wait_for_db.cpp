@@ -1,13 +1,20 @@
 #include "cli/wait_for_db.hpp"
 
+#include <poll.h>
+
 #include <thread>
 
 #include "cli/run_messages.hpp"
 
 namespace cli {
+namespace {
+
+constexpr auto kPause = std::chrono::seconds(2);
+
+}  // namespace
 
 db::Result<void> waitForDB(const db::Deadline& run, db::Connection& pool, std::chrono::nanoseconds window,
-                           ConsoleLog& log, const Sleep& sleep) {
+                           ConsoleLog& log, const db::StopRequest* stop, const Sleep& sleep) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + window;
     int attempts = 0;
@@ -18,11 +25,15 @@ db::Result<void> waitForDB(const db::Deadline& run, db::Connection& pool, std::c
             log.info(kDatabaseReady, {{"attempts", std::int64_t{attempts}}});
             return {};
         }
+        if (db::stopRequested(stop)) return std::unexpected(stop->error());
         log.debug(kWaitingForDatabase, {{"attempt", std::int64_t{attempts}}});
         if (sleep) {
-            sleep(std::chrono::seconds(2));
+            sleep(kPause);
+        } else if (stop) {
+            pollfd p{stop->fd(), POLLIN, 0};  // a stop ends the pause
+            ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kPause).count()));
         } else {
-            std::this_thread::sleep_for(std::chrono::seconds(2));
+            std::this_thread::sleep_for(kPause);
         }
     }
 }

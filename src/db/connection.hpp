@@ -6,6 +6,7 @@
 
 #include "db/deadline.hpp"
 #include "db/error.hpp"
+#include "db/stop.hpp"
 #include "db/syntax.hpp"
 #include "db/value.hpp"
 
@@ -23,6 +24,13 @@ struct ServerInfo {
     bool nullDefaultUnsupported = false;
     bool dropConstraintUnsupported = false;
     bool renameUniqueColumnUnsupported = false;
+};
+
+/// What bounds the opening of a pool: everything opening sends runs within `deadline`, and `stop`
+/// (when given) stops the opening and, for the pool's whole life, its statements.
+struct OpenOptions {
+    Deadline deadline;
+    StopRequest* stop = nullptr;
 };
 
 /// The pool of one dialect: one lazily opened connection, enough for this single-threaded tool.

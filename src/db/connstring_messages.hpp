@@ -100,8 +100,12 @@ inline constexpr std::string_view kPgExecMode = "invalid default_query_exec_mode
 
 inline constexpr std::string_view kPgInvalidKeywordValue = "invalid keyword/value";
 inline constexpr std::string_view kPgUnterminatedQuote = "unterminated quoted string in connection info string";
-inline constexpr std::string_view kPgInvalidBackslash = "invalid backslash";
 inline constexpr std::string_view kPgMissingBracket = "missing ']' in host";
+inline constexpr std::string_view kPgEmptyBracket = "empty '[]' host";
+inline constexpr std::string_view kPgQueryWithoutEquals = "query parameter without \"=\"";
+inline constexpr std::string_view kPgQueryWithoutName = "query parameter without a name";
+inline constexpr std::string_view kPgQueryTwoEquals = "query parameter with a second \"=\"";
+inline constexpr std::string_view kPgEscapedNul = "%00 in a value";
 inline std::string pgAfterBracket(std::string_view rest) { return cat({"invalid port ", quoteText(rest), " after host"}); }
 /// Percent-decoding a password fails without repeating any of it.
 inline constexpr std::string_view kPgPasswordEscape = "invalid URL escape in password";

@@ -18,11 +18,11 @@ std::optional<DialectKind> dialectForDriver(std::string_view driver) {
     return std::nullopt;
 }
 
-Result<std::unique_ptr<Connection>> openPool(DialectKind kind, std::string_view dsn) {
+Result<std::unique_ptr<Connection>> openPool(DialectKind kind, std::string_view dsn, const OpenOptions& options) {
     switch (kind) {
-    case DialectKind::Postgres: return postgres::open(dsn);
-    case DialectKind::Mysql: return mysql::open(dsn);
-    case DialectKind::Sqlite: return sqlite::open(dsn);
+    case DialectKind::Postgres: return postgres::open(dsn, options);
+    case DialectKind::Mysql: return mysql::open(dsn, options);
+    case DialectKind::Sqlite: return sqlite::open(dsn, options);
     }
     std::unreachable();
 }
@@ -37,15 +37,15 @@ Database::TraceZone traceZone(DialectKind kind, std::string_view dsn) {
 }  // namespace
 
 Result<std::unique_ptr<Database>> connectToDatabase(std::string_view driver, std::string_view dsn, TraceLog& trace,
-                                                    std::source_location where) {
+                                                    const OpenOptions& options, std::source_location where) {
     auto kind = dialectForDriver(driver);
     if (!kind) return fail("unsupported driver: " + std::string(driver));
     auto zone = traceZone(*kind, dsn);
-    auto pool = openPool(*kind, dsn);
+    auto pool = openPool(*kind, dsn, options);
     if (!pool) return std::unexpected(std::move(pool.error()));
     auto handle = std::make_unique<Database>(std::move(*pool), trace, std::move(zone));
     auto conn = handle->pool();
-    if (auto pinged = (*conn)->ping(Deadline{}); !pinged) {
+    if (auto pinged = (*conn)->ping(options.deadline); !pinged) {
         trace.error(where, "failed to initialize database, got error " + pinged.error().text());
         (*conn)->close();
         return std::unexpected(std::move(pinged.error()));

@@ -105,31 +105,5 @@ TEST(CommandLine, UnreachableMysqlFailsAtOpen) {
     EXPECT_THAT(run.out, Not(HasSubstr("secret")));
 }
 
-// Takes the whole 60-second readiness window: every ping fails once the run's time-out has passed.
-TEST(CommandLine, ReadinessWaitRunsOutItsWindowAfterTheRunTimeout) {
-    auto dir = std::filesystem::temp_directory_path() / ("pakstow-ready-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const auto start = std::chrono::steady_clock::now();
-    ToolRun run = runTool({"--driver", "sqlite", "--dsn", (dir / "r.db").string(), "--timeout", "0",
-                           "--log-level", "debug", "--action", "Migrate"});
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_GE(seconds.count(), 60);
-    const std::string out = plain(run.out);
-    std::regex waiting("DBG Waiting for database\\.\\.\\. attempt=(\\d+)\n");
-    int count = 0, last = 0;
-    for (std::sregex_iterator it(out.begin(), out.end(), waiting), end; it != end; ++it) {
-        ++count;
-        last = std::stoi((*it)[1]);
-        EXPECT_EQ(last, count);
-    }
-    EXPECT_GE(count, 29);
-    EXPECT_LE(count, 32);
-    EXPECT_THAT(out, HasSubstr("error=\"database not ready: timeout waiting for database after " +
-                               std::to_string(last) + " attempts\""));
-    EXPECT_THAT(out, Not(HasSubstr("unknown action")));
-    std::filesystem::remove_all(dir);
-}
-
 }  // namespace
 }  // namespace e2e

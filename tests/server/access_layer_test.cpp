@@ -56,11 +56,12 @@ TEST(Readiness, APingThatHangsEndsAtTheRunDeadline) {
     SilentServer server;
     auto pool = db::postgres::open("host=127.0.0.1 port=" + std::to_string(server.port()) + " user=x");
     ASSERT_TRUE(pool);
+    const std::string address = "connection to server at \"127.0.0.1\", port " + std::to_string(server.port());
     auto pinged = (*pool)->ping(db::Deadline::after(std::chrono::milliseconds(300)));
     ASSERT_FALSE(pinged);
-    EXPECT_EQ(pinged.error().text(), "context deadline exceeded");
+    EXPECT_EQ(pinged.error().text(), address + " failed: time-out of 300ms ran out");
     auto expired = (*pool)->ping(db::Deadline::after(std::chrono::nanoseconds(0)));
-    EXPECT_EQ(expired.error().text(), "context deadline exceeded");
+    EXPECT_EQ(expired.error().text(), address + " failed: time-out of 0s ran out");
 }
 
 }  // namespace

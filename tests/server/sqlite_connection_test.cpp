@@ -1,5 +1,8 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <sstream>
 
 #include "db/open.hpp"
@@ -52,6 +55,32 @@ TEST_P(SqliteConnect, BeginsTransactionsWithTheLockOfTxlock) {
         }
         ASSERT_TRUE((*other)->exec("ROLLBACK", {}));
     }
+}
+
+// A statement that computes rather than waits for a lock is interrupted too.
+TEST_P(SqliteConnect, AStopInterruptsTheRunningStatement) {
+    db::StopRequest stop;
+    auto pool = db::sqlite::open(db_->dsn(), {db::Deadline{}, &stop});
+    ASSERT_TRUE(pool) << pool.error().text();
+    std::atomic<bool> started{false};
+    auto running = std::async(std::launch::async, [&] {
+        started = true;
+        // Counts for ever unless it is interrupted.
+        return (*pool)->query("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c", {});
+    });
+    ASSERT_TRUE(eventually([&] { return started.load(); }, std::chrono::seconds(60)));
+    stop.request("stopped by the test");
+    if (running.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the statement went on after the stop";
+        std::abort();  // the thread cannot be ended otherwise
+    }
+    auto counted = running.get();
+    ASSERT_FALSE(counted);
+    // Interrupted while it ran, or refused when the stop came first.
+    EXPECT_THAT(counted.error().text(), ::testing::AnyOf("interrupted", "stopped by the test"));
+    auto later = (*pool)->query("SELECT 1", {});
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.error().text(), "stopped by the test");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteConnect, ::testing::Values(db::DialectKind::Sqlite), dialectTestName);

@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sstream>
+#include <thread>
 
 #include "db/open.hpp"
 
@@ -70,6 +72,10 @@ bool isConsoleLine(const std::string& line) { return line.size() > 20 && line[4]
 }  // namespace
 
 ToolRun runTool(const std::vector<std::string>& args, const EnvVars& env, bool noColor) {
+    return ToolProcess(args, env, noColor).finish();
+}
+
+ToolProcess::ToolProcess(const std::vector<std::string>& args, const EnvVars& env, bool noColor) {
     std::vector<std::string> envStrings{"PATH=" + envOr("PATH", "/usr/bin:/bin"), "HOME=" + envOr("HOME", "/tmp"),
                                         "TZ=UTC"};
     if (noColor) envStrings.push_back("NO_COLOR=1");
@@ -86,9 +92,9 @@ ToolRun runTool(const std::vector<std::string>& args, const EnvVars& env, bool n
     envp.push_back(nullptr);
 
     int outPipe[2], errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
         execve(argv[0], argv.data(), envp.data());
@@ -96,29 +102,74 @@ ToolRun runTool(const std::vector<std::string>& args, const EnvVars& env, bool n
     }
     close(outPipe[1]);
     close(errPipe[1]);
-    ToolRun run;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&run.out, &run.err};
-    int open = 2;
+    fds_[0] = outPipe[0];
+    fds_[1] = errPipe[0];
+}
+
+ToolProcess::~ToolProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : fds_) {
+        if (fd >= 0) close(fd);
+    }
+}
+
+void ToolProcess::signal(int sig) const {
+    if (pid_ > 0) kill(pid_, sig);
+}
+
+bool ToolProcess::readSome(std::chrono::steady_clock::time_point until) {
+    pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
+    if (fds_[0] < 0 && fds_[1] < 0) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (poll(fds, 2, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) return true;
+    std::string* sinks[2] = {&run_.out, &run_.err};
     char buf[65536];
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<std::size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
+    for (int i = 0; i < 2; ++i) {
+        if (fds_[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        ssize_t n = read(fds_[i], buf, sizeof buf);
+        if (n > 0) {
+            sinks[i]->append(buf, static_cast<std::size_t>(n));
+        } else {
+            close(fds_[i]);
+            fds_[i] = -1;
+        }
+    }
+    return fds_[0] >= 0 || fds_[1] >= 0;
+}
+
+bool ToolProcess::waitForOutput(std::string_view seen, std::chrono::seconds watchdog) {
+    const auto until = std::chrono::steady_clock::now() + watchdog;
+    while (run_.out.find(seen) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= until || !readSome(until)) return false;
+    }
+    return true;
+}
+
+ToolRun ToolProcess::finish(std::chrono::seconds watchdog) {
+    const auto until = std::chrono::steady_clock::now() + watchdog;
+    while (readSome(until)) {
+        if (std::chrono::steady_clock::now() >= until) {
+            run_.watchdogFired = true;
+            kill(pid_, SIGKILL);
         }
     }
     int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    run_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run_;
+}
+
+bool eventually(const std::function<bool()>& check, std::chrono::seconds watchdog) {
+    const auto until = std::chrono::steady_clock::now() + watchdog;
+    while (!check()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 std::string plain(std::string_view text) {
@@ -276,13 +327,18 @@ std::string TestDatabase::scalar(const std::string& sql) {
 }
 
 ToolRun TestDatabase::run(std::vector<std::string> args, const EnvVars& env) {
+    return start(std::move(args), "", env)->finish();
+}
+
+std::unique_ptr<ToolProcess> TestDatabase::start(std::vector<std::string> args, const std::string& dsnSuffix,
+                                                 const EnvVars& env) {
     // Our own handle keeps no connection open while the tool runs (SQLite locks, MySQL metadata locks).
     if (handle_) {
         if (auto pool = handle_->pool()) (*pool)->close();
     }
-    std::vector<std::string> full{"--driver", driver_, "--dsn", dsn_};
+    std::vector<std::string> full{"--driver", driver_, "--dsn", dsn_ + dsnSuffix};
     full.insert(full.end(), args.begin(), args.end());
-    return runTool(full, env);
+    return std::make_unique<ToolProcess>(full, env);
 }
 
 std::string envOr(const char* name, std::string fallback) {
@@ -297,6 +353,21 @@ std::string fatalError(const ToolRun& run) {
     if (at == std::string::npos) return "";
     const auto from = at + kField.size();
     return out.substr(from, out.find('\n', from) - from);
+}
+
+std::string fatalErrorText(const ToolRun& run) {
+    const std::string quoted = fatalError(run);
+    if (!quoted.starts_with('"')) return quoted;
+    std::string text;
+    for (std::size_t i = 1; i < quoted.size() && quoted[i] != '"'; ++i) {
+        if (quoted[i] != '\\' || i + 1 == quoted.size()) {
+            text += quoted[i];
+            continue;
+        }
+        const char c = quoted[++i];
+        text += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    }
+    return text;
 }
 
 std::string withMysqlHost(const std::string& dsn, const std::string& host) {

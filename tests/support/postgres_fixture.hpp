@@ -99,21 +99,7 @@ protected:
     }
 
     /// The error field of the run's fatal line, unquoted; empty when there is none.
-    static std::string failure(const ToolRun& run) {
-        const std::string out = plain(run.out);
-        const auto at = out.find("FTL Migration failed error=\"");
-        if (at == std::string::npos) return "";
-        std::string text;
-        for (auto i = out.find('"', at) + 1; i < out.size() && out[i] != '"'; ++i) {
-            if (out[i] != '\\' || i + 1 == out.size()) {
-                text += out[i];
-                continue;
-            }
-            const char c = out[++i];
-            text += c == 'n' ? '\n' : c == 't' ? '\t' : c;
-        }
-        return text;
-    }
+    static std::string failure(const ToolRun& run) { return fatalErrorText(run); }
 
     std::unique_ptr<TestDatabase> db_;
     std::string database_;

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <vector>
 
 namespace e2e {
 
@@ -20,14 +24,27 @@ public:
         getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
         port_ = ntohs(addr.sin_port);
     }
-    ~SilentServer() { close(fd_); }
+    ~SilentServer() {
+        for (int fd : accepted_) close(fd);
+        close(fd_);
+    }
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
     int port() const { return port_; }
 
+    /// Waits for a client to connect and keeps its connection open; false when none came in time.
+    bool accept(std::chrono::milliseconds watchdog) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(watchdog.count())) <= 0) return false;
+        const int fd = ::accept(fd_, nullptr, nullptr);
+        if (fd >= 0) accepted_.push_back(fd);
+        return fd >= 0;
+    }
+
 private:
     int fd_ = -1;
     int port_ = 0;
+    std::vector<int> accepted_;
 };
 
 }  // namespace e2e

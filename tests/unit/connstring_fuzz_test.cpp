@@ -8,6 +8,7 @@
 #include "db/postgres/conninfo.hpp"
 #include "db/postgres/mask_password.hpp"
 #include "db/sqlite/dsn.hpp"
+#include "fuzz_mutation.hpp"
 
 namespace {
 
@@ -54,66 +55,12 @@ const std::vector<std::string> kSqliteCorpus = {
     "x.db?_vacuum=incremental&_locking=exclusive&_rt=on&_query_only=0&_loc=Europe%2FBerlin",
 };
 
-/// Deterministic mutations of a corpus: inserts, deletes, replacements, tokens, splices.
-class Mutator {
-public:
-    explicit Mutator(const std::vector<std::string>& corpus) : corpus_(corpus) {}
-
-private:
-    int below(std::size_t n) { return static_cast<int>(rng_() % n); }
-    template <class C>
-    const auto& pick(const C& c) {
-        return c[static_cast<std::size_t>(below(std::size(c)))];
-    }
-    std::size_t position(const std::string& s) { return static_cast<std::size_t>(below(s.size() + 1)); }
-
-    void edit(std::string& s) {
-        switch (below(7)) {
-        case 0: s.insert(position(s), 1, static_cast<char>(below(256))); break;
-        case 1:
-            if (!s.empty()) s.erase(position(s) % s.size(), 1 + static_cast<std::size_t>(below(3)));
-            break;
-        case 2:
-            if (!s.empty()) s[position(s) % s.size()] = static_cast<char>(below(256));
-            break;
-        case 3: {
-            const std::string_view token = pick(kTokens);
-            s.insert(position(s), token.empty() ? std::string_view("\0", 1) : token);
-            break;
-        }
-        case 4: {
-            const std::size_t from = position(s);
-            s.insert(position(s), s.substr(from, static_cast<std::size_t>(below(12))));
-            break;
-        }
-        case 5: s.resize(position(s)); break;
-        case 6: {
-            const std::string& other = pick(corpus_);
-            s = s.substr(0, position(s)) + other.substr(static_cast<std::size_t>(below(other.size() + 1)));
-            break;
-        }
-        }
-    }
-
-public:
-    std::string next() {
-        std::string s = pick(corpus_);
-        const int edits = 1 + below(5);
-        for (int i = 0; i < edits; ++i) edit(s);
-        return s;
-    }
-
-private:
-    const std::vector<std::string>& corpus_;
-    std::mt19937_64 rng_{20260103};
-};
-
 TEST(ConnstringFuzz, PostgresParserSurvivesMutatedStrings) {
     db::postgres::Environment env;
     env.getenv = [](const std::string&) { return std::string(); };
     env.userName = "fuzz";
     env.socketDirs.clear();
-    Mutator mutator(kPostgresCorpus);
+    fuzz::Mutator mutator(kPostgresCorpus, kTokens);
     int parsed = 0;
     for (int i = 0; i < kPostgresInputs; ++i) {
         const std::string input = mutator.next();
@@ -134,7 +81,7 @@ TEST(ConnstringFuzz, PostgresParserSurvivesMutatedStrings) {
 }
 
 TEST(ConnstringFuzz, MysqlParserSurvivesMutatedStrings) {
-    Mutator mutator(kMysqlCorpus);
+    fuzz::Mutator mutator(kMysqlCorpus, kTokens);
     int parsed = 0;
     for (int i = 0; i < kMysqlInputs; ++i) {
         const std::string input = mutator.next();
@@ -150,7 +97,7 @@ TEST(ConnstringFuzz, MysqlParserSurvivesMutatedStrings) {
 }
 
 TEST(ConnstringFuzz, SqliteParserSurvivesMutatedStrings) {
-    Mutator mutator(kSqliteCorpus);
+    fuzz::Mutator mutator(kSqliteCorpus, kTokens);
     int parsed = 0;
     for (int i = 0; i < kSqliteInputs; ++i) {
         const std::string input = mutator.next();

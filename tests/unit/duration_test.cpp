@@ -1,9 +1,12 @@
 #include "db/duration.hpp"
+#include "db/deadline.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -124,6 +127,41 @@ TEST(FormatDuration, WritesHoursMinutesSeconds) {
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(back->count(), c.ns);
     }
+}
+
+// The flag accepts every span up to the largest count of nanoseconds; each must give a run time-out
+// that lies ahead (or none at all), never one that wrapped into the past.
+TEST(Deadline, EveryAcceptedPositiveSpanLiesAheadOrIsNone) {
+    std::vector<std::string> texts{"9223372036854775807ns", "2562047h47m16.854775807s", "2562047h", "1000000h",
+                                   "9223372036854775806ns", "1ns", "1s", "10m", "1.5h"};
+    for (int bit = 0; bit < 63; ++bit) texts.push_back(db::formatDuration(nanoseconds{std::int64_t{1} << bit}));
+    for (int bit = 1; bit < 63; ++bit) texts.push_back(db::formatDuration(nanoseconds{kMax >> bit}));
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        auto span = db::parseDuration(text);
+        ASSERT_TRUE(span.has_value()) << span.error().text();
+        ASSERT_GT(span->count(), 0);
+        const db::Deadline deadline = db::Deadline::after(*span);
+        const auto left = deadline.remaining();
+        if (!left) continue;  // too far off to be a deadline at all
+        EXPECT_LE(*left, *span);
+        // Half an hour cannot pass between making the deadline and reading it.
+        if (*span >= std::chrono::hours(1)) {
+            EXPECT_FALSE(deadline.expired());
+            EXPECT_GT(*left, *span / 2);
+        }
+    }
+}
+
+TEST(Deadline, ZeroAndNegativeSpansHaveExpired) {
+    for (std::int64_t ns : {std::int64_t{0}, std::int64_t{-1}, kMin}) {
+        SCOPED_TRACE(ns);
+        const db::Deadline deadline = db::Deadline::after(nanoseconds{ns});
+        EXPECT_TRUE(deadline.expired());
+        EXPECT_EQ(deadline.remaining(), nanoseconds{0});
+    }
+    EXPECT_FALSE(db::Deadline{}.expired());
+    EXPECT_EQ(db::Deadline{}.remaining(), std::nullopt);
 }
 
 }  // namespace

@@ -5,14 +5,19 @@
 #include <string>
 
 #include "db/ascii_case.hpp"
+#include "db/duration.hpp"
 #include "db/mysql/client_settings.hpp"
 #include "db/mysql/messages.hpp"
+#include "db/mysql/nonblocking.hpp"
 #include "db/mysql/system_variables.hpp"
 
 namespace db::mysql {
 namespace {
 
 namespace msg = messages;
+
+/// The stack on which the client runs its non-blocking calls: room for a TLS handshake.
+constexpr std::size_t kCallStack = 256 * 1024;
 
 /// How the client words a server without TLS when the certificate is to be verified. It refuses such a
 /// server before authenticating, which allowFallbackToPlaintext turns into a second, plain attempt.
@@ -44,12 +49,14 @@ void applyTls(MYSQL* m, const TlsPlan& plan) {
     mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
 }
 
-[[nodiscard]] Result<void> applyOptions(MYSQL* m, const DsnConfig& cfg, std::optional<std::chrono::nanoseconds> timeout,
-                                        const TlsPlan& tls) {
+[[nodiscard]] Result<void> applyOptions(MYSQL* m, const DsnConfig& cfg, const TlsPlan& tls) {
+    // Opening runs through the non-blocking calls, which end when the run's time-out passes or a stop
+    // comes; the statements after it use the blocking ones, which leave no time-out behind.
+    if (mysql_optionsv(m, MYSQL_OPT_NONBLOCK, &kCallStack) != 0) return std::unexpected(clientError(m));
     // Without this the client would take "localhost" to mean its default socket.
     unsigned protocol = cfg.net == "unix" ? MYSQL_PROTOCOL_SOCKET : MYSQL_PROTOCOL_TCP;
     mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
-    if (timeout) setSeconds(m, MYSQL_OPT_CONNECT_TIMEOUT, *timeout);
+    if (cfg.timeout) setSeconds(m, MYSQL_OPT_CONNECT_TIMEOUT, *cfg.timeout);
     if (cfg.readTimeout) setSeconds(m, MYSQL_OPT_READ_TIMEOUT, *cfg.readTimeout);
     if (cfg.writeTimeout) setSeconds(m, MYSQL_OPT_WRITE_TIMEOUT, *cfg.writeTimeout);
     mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
@@ -71,13 +78,14 @@ void applyTls(MYSQL* m, const TlsPlan& plan) {
     return {};
 }
 
-[[nodiscard]] Result<void> run(MYSQL* m, const std::string& sql) {
-    if (mysql_real_query(m, sql.data(), sql.size()) != 0) return std::unexpected(clientError(m));
+[[nodiscard]] Result<void> run(MYSQL* m, const std::string& sql, const Bounds& bounds) {
+    auto done = queryWithin(m, sql, bounds);
+    if (!done) return std::unexpected(std::move(done.error()));
     return {};
 }
 
 /// The first listed character set that both sides accept, with the collation when one is given.
-[[nodiscard]] Result<void> setCharacterSet(MYSQL* m, const DsnConfig& cfg) {
+[[nodiscard]] Result<void> setCharacterSet(MYSQL* m, const DsnConfig& cfg, const Bounds& bounds) {
     const MARIADB_CHARSET_INFO* collation = nullptr;
     if (!cfg.collation.empty()) {
         collation = findCollation(cfg.collation);
@@ -94,19 +102,23 @@ void applyTls(MYSQL* m, const TlsPlan& plan) {
     Result<void> last;
     for (const auto& name : candidates) {
         // The client checks the name against its own table and sends its own spelling of it.
-        if (mysql_set_character_set(m, name.c_str()) != 0) {
+        int failed = 0;
+        auto done = finish(m, bounds, mysql_set_character_set_start(&failed, m, name.c_str()),
+                           [&](int ready) { return mysql_set_character_set_cont(&failed, m, ready); });
+        if (!done) return done;
+        if (failed != 0) {
             last = std::unexpected(clientError(m));
             continue;
         }
         if (!collation) return {};
         // Both names come from the client's table, so they are safe to write into the statement.
-        last = run(m, std::string("SET NAMES ") + mysql_character_set_name(m) + " COLLATE " + collation->name);
+        last = run(m, std::string("SET NAMES ") + mysql_character_set_name(m) + " COLLATE " + collation->name, bounds);
         if (last) return {};
     }
     return last;
 }
 
-[[nodiscard]] Result<void> setSystemVariables(MYSQL* m, const DsnConfig& cfg) {
+[[nodiscard]] Result<void> setSystemVariables(MYSQL* m, const DsnConfig& cfg, const Bounds& bounds) {
     // Escaped for the connection's character set and its current escaping mode, which an earlier
     // variable (sql_mode) may have changed.
     auto quote = [m](std::string_view text) {
@@ -117,30 +129,33 @@ void applyTls(MYSQL* m, const TlsPlan& plan) {
     for (const auto& [name, value] : cfg.systemVariables) {
         auto statement = setVariableStatement(name, value, quote);
         if (!statement) return std::unexpected(std::move(statement.error()));
-        if (auto done = run(m, *statement); !done) return done;
+        if (auto done = run(m, *statement, bounds); !done) return done;
     }
     return {};
 }
 
-[[nodiscard]] Result<ClientPtr> attempt(const DsnConfig& cfg, std::optional<std::chrono::nanoseconds> timeout,
-                                        const TlsPlan& tls) {
+[[nodiscard]] Result<ClientPtr> attempt(const DsnConfig& cfg, const TlsPlan& tls, const Bounds& bounds) {
     ClientPtr m(mysql_init(nullptr));
     if (!m) return fail(std::string(msg::kOutOfMemory));
-    if (auto ok = applyOptions(m.get(), cfg, timeout, tls); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = applyOptions(m.get(), cfg, tls); !ok) return std::unexpected(std::move(ok.error()));
     unsigned long flags = 0;
     if (cfg.clientFoundRows) flags |= CLIENT_FOUND_ROWS;
     if (cfg.multiStatements) flags |= CLIENT_MULTI_STATEMENTS;
     const bool unixSocket = cfg.net == "unix";
     const std::string host = unixSocket ? "localhost" : cfg.host();
-    if (!mysql_real_connect(m.get(), host.c_str(), cfg.user.c_str(), cfg.password.c_str(),
-                            cfg.dbName.empty() ? nullptr : cfg.dbName.c_str(), unixSocket ? 0 : cfg.port(),
-                            unixSocket ? cfg.addr.c_str() : nullptr, flags)) {
-        return std::unexpected(clientError(m.get()));
-    }
+    MYSQL* connected = nullptr;
+    const int status =
+        mysql_real_connect_start(&connected, m.get(), host.c_str(), cfg.user.c_str(), cfg.password.c_str(),
+                                 cfg.dbName.empty() ? nullptr : cfg.dbName.c_str(), unixSocket ? 0 : cfg.port(),
+                                 unixSocket ? cfg.addr.c_str() : nullptr, flags);
+    auto done = finish(m.get(), bounds, status,
+                       [&](int ready) { return mysql_real_connect_cont(&connected, m.get(), ready); });
+    if (!done) return std::unexpected(std::move(done.error()));
+    if (!connected) return std::unexpected(clientError(m.get()));
     // Without verification the client falls back to plain text by itself; only the cipher tells.
     if (tls.required && !mysql_get_ssl_cipher(m.get())) return fail(std::string(msg::kNoTls));
-    if (auto ok = setCharacterSet(m.get(), cfg); !ok) return std::unexpected(std::move(ok.error()));
-    if (auto ok = setSystemVariables(m.get(), cfg); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = setCharacterSet(m.get(), cfg, bounds); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = setSystemVariables(m.get(), cfg, bounds); !ok) return std::unexpected(std::move(ok.error()));
     return m;
 }
 
@@ -149,15 +164,47 @@ bool isTcp(std::string_view net) { return net == "tcp" || net == "tcp4" || net =
 }  // namespace
 
 void CloseClient::operator()(st_mysql* m) const { mysql_close(m); }
+void FreeResult::operator()(st_mysql_res* r) const { mysql_free_result(r); }
 
 Error clientError(st_mysql* m) { return makeError(mysql_error(m), std::to_string(mysql_errno(m))); }
 
-Result<ClientPtr> connectClient(const DsnConfig& cfg, std::optional<std::chrono::nanoseconds> timeout) {
+Result<void> finish(st_mysql* m, const Bounds& bounds, int status, const std::function<int(int)>& resume) {
+    switch (finishCall(m, status, resume, bounds.deadline, stopFd(bounds.stop))) {
+    case Waited::Done: return {};
+    case Waited::TimedOut: {
+        const auto span = bounds.deadline.span().value_or(std::chrono::nanoseconds{0});
+        return fail(msg::timeLimitReached(bounds.address, formatDuration(span)));
+    }
+    case Waited::Stopped: return std::unexpected(bounds.stop->error());
+    }
+    std::unreachable();
+}
+
+bool storeFailed(st_mysql* m) { return mysql_field_count(m) != 0 || mysql_errno(m) != 0; }
+
+Result<ResultPtr> queryWithin(st_mysql* m, std::string_view sql, const Bounds& bounds) {
+    int rc = 0;
+    auto sent = finish(m, bounds, mysql_real_query_start(&rc, m, sql.data(), sql.size()),
+                       [&](int ready) { return mysql_real_query_cont(&rc, m, ready); });
+    if (!sent) return std::unexpected(std::move(sent.error()));
+    if (rc != 0) return std::unexpected(clientError(m));
+    MYSQL_RES* res = nullptr;
+    auto stored = finish(m, bounds, mysql_store_result_start(&res, m),
+                         [&](int ready) { return mysql_store_result_cont(&res, m, ready); });
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    ResultPtr out(res);
+    if (!out && storeFailed(m)) return std::unexpected(clientError(m));
+    return out;
+}
+
+Result<ClientPtr> connectClient(const DsnConfig& cfg, const Deadline& deadline, const StopRequest* stop) {
     if (!isTcp(cfg.net) && cfg.net != "unix") return fail(msg::unknownNetwork(cfg.net));
+    if (stopRequested(stop)) return std::unexpected(stop->error());
+    const Bounds bounds{deadline, stop, cfg.addr};
     const TlsPlan tls = tlsPlan(cfg);
-    auto m = attempt(cfg, timeout, tls);
+    auto m = attempt(cfg, tls, bounds);
     if (!m && tls.verify && !tls.required && m.error().text().find(kServerWithoutTls) != std::string::npos) {
-        return attempt(cfg, timeout, TlsPlan{});
+        return attempt(cfg, TlsPlan{}, bounds);
     }
     return m;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/civil_time.hpp"
+#include "db/mysql/cancel.hpp"
 #include "db/mysql/connect.hpp"
 #include "db/mysql/dsn.hpp"
 #include "db/mysql/messages.hpp"
@@ -19,21 +20,12 @@ namespace {
 
 namespace msg = messages;
 
-struct FreeResult {
-    void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
-};
-using ResultPtr = std::unique_ptr<MYSQL_RES, FreeResult>;
-
 Error statementError(MYSQL_STMT* st) { return makeError(mysql_stmt_error(st), std::to_string(mysql_stmt_errno(st))); }
 
 /// Client errors after which the connection is gone: server gone away, lost during a query, lost on read.
 bool connectionLost(const Error& e) { return e.code == "2006" || e.code == "2013" || e.code == "2055"; }
 /// ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION: a server that has become a read-only replica.
 bool readOnlyRefusal(const Error& e) { return e.code == "1792"; }
-
-/// No result after mysql_store_result: a statement without rows, unless a result was due or the read failed
-/// (a connection lost while reading leaves no field count behind).
-bool storeFailed(MYSQL* m) { return mysql_field_count(m) != 0 || mysql_errno(m) != 0; }
 
 /// An idle connection has nothing due from the server: anything readable is a close or a kill notice.
 bool peerSpokeWhileIdle(MYSQL* m) {
@@ -111,19 +103,32 @@ struct ParamBinding {
 
 class MysqlConnection final : public Connection {
 public:
-    explicit MysqlConnection(DsnConfig config)
-        : config_(std::move(config)), sent_(sendConverter(config_.loc, config_.timeTruncate)),
-          cache_([](MYSQL_STMT*& st) { mysql_stmt_close(st); }) {}
-    ~MysqlConnection() override { close(); }
+    MysqlConnection(DsnConfig config, StopRequest* stop)
+        : config_(std::move(config)), stop_(stop), canceller_(std::make_shared<MysqlCanceller>(config_)),
+          sent_(sendConverter(config_.loc, config_.timeTruncate)),
+          cache_([](MYSQL_STMT*& st) { mysql_stmt_close(st); }) {
+        if (stop_) stop_->attach(canceller_);
+    }
+    ~MysqlConnection() override {
+        if (stop_) stop_->detach(canceller_.get());
+        close();
+    }
 
     const Syntax& syntax() const override { return mysql::syntax(); }
     const ServerInfo& server() const override { return server_; }
 
-    Result<void> start() {
-        auto rows = query("SELECT VERSION()", {});
-        if (!rows) return std::unexpected(std::move(rows.error()));
+    /// Reads the server version with "SELECT VERSION()", connecting first, all within the deadline.
+    Result<void> start(const Deadline& deadline) {
+        if (auto c = ready(deadline); !c) return c;
+        auto res = queryWithin(conn_.get(), "SELECT VERSION()", bounds(deadline));
+        if (!res || !*res) {
+            Error e = res ? clientError(conn_.get()) : std::move(res.error());
+            drop();
+            return std::unexpected(std::move(e));
+        }
+        const Rows rows = textRows(res->get());
         std::string version;
-        if (!rows->values.empty() && rows->values[0][0]) version = *rows->values[0][0];
+        if (!rows.values.empty() && rows.values[0][0]) version = *rows.values[0][0];
         server_ = serverInfoFromVersion(std::move(version));
         return {};
     }
@@ -151,9 +156,16 @@ public:
     }
 
     Result<void> ping(const Deadline& deadline) override {
-        if (deadline.expired()) return fail(std::string(msg::kDeadlineExceeded));
         if (auto c = ready(deadline); !c) return c;
-        if (mysql_ping(conn_.get()) != 0) return std::unexpected(failed(clientError(conn_.get())));
+        MYSQL* m = conn_.get();
+        int rc = 0;
+        auto done = finish(m, bounds(deadline), mysql_ping_start(&rc, m),
+                           [&](int status) { return mysql_ping_cont(&rc, m, status); });
+        if (!done) {
+            drop();  // the ping was abandoned half way
+            return done;
+        }
+        if (rc != 0) return std::unexpected(failed(clientError(m)));
         return {};
     }
 
@@ -173,11 +185,7 @@ public:
 
     void discardPreparedStatements() override { cache_.clear(); }
 
-    void close() override {
-        cache_.clear();
-        conn_.reset();
-        inTransaction_ = false;
-    }
+    void close() override { drop(); }
 
 private:
     Result<void> simple(std::string_view sql) {
@@ -189,6 +197,7 @@ private:
     /// Forgets the connection: the next statement opens a new one. Closing the client first leaves its
     /// prepared statements detached, so releasing them sends nothing.
     void drop() {
+        canceller_->target(nullptr);
         conn_.reset();
         cache_.clear();
         inTransaction_ = false;
@@ -204,15 +213,17 @@ private:
     /// The connection for the next statement: a new one when there is none, or, with checkConnLiveness,
     /// when the server closed the idle one. Never replaced inside a transaction, which would be lost.
     Result<void> ready(const Deadline& deadline) {
+        if (stopRequested(stop_)) return std::unexpected(stop_->error());
         if (conn_ && config_.checkConnLiveness && !inTransaction_ && peerSpokeWhileIdle(conn_.get())) drop();
         if (conn_) return {};
-        std::optional<std::chrono::nanoseconds> timeout = config_.timeout;
-        if (auto left = deadline.remaining(); left && (!timeout || *left < *timeout)) timeout = *left;
-        auto m = connectClient(config_, timeout);
+        auto m = connectClient(config_, deadline, stop_);
         if (!m) return std::unexpected(std::move(m.error()));
         conn_ = std::move(*m);
+        canceller_->target(conn_.get());
         return {};
     }
+
+    Bounds bounds(const Deadline& deadline) const { return Bounds{deadline, stop_, config_.addr}; }
 
     /// With multiStatements the text may hold several statements: every result is read, the first
     /// failure is returned, and the counts are those of the last statement.
@@ -335,6 +346,8 @@ private:
     }
 
     DsnConfig config_;
+    StopRequest* stop_;
+    std::shared_ptr<MysqlCanceller> canceller_;
     std::function<DateTime(const DateTime&)> sent_;
     ServerInfo server_;
     ClientPtr conn_;
@@ -344,11 +357,11 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<Connection>> open(std::string_view dsn) {
+Result<std::unique_ptr<Connection>> open(std::string_view dsn, const OpenOptions& options) {
     auto config = parseDsn(dsn);
     if (!config) return std::unexpected(std::move(config.error()));
-    auto conn = std::make_unique<MysqlConnection>(std::move(*config));
-    if (auto started = conn->start(); !started) return std::unexpected(std::move(started.error()));
+    auto conn = std::make_unique<MysqlConnection>(std::move(*config), options.stop);
+    if (auto started = conn->start(options.deadline); !started) return std::unexpected(std::move(started.error()));
     return std::unique_ptr<Connection>(std::move(conn));
 }
 

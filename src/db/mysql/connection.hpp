@@ -7,8 +7,9 @@
 
 namespace db::mysql {
 
-/// Makes the pool for a connection string and reads the server version with "SELECT VERSION()".
-[[nodiscard]] Result<std::unique_ptr<Connection>> open(std::string_view dsn);
+/// Makes the pool for a connection string and reads the server version with "SELECT VERSION()",
+/// connecting within the deadline of `options`.
+[[nodiscard]] Result<std::unique_ptr<Connection>> open(std::string_view dsn, const OpenOptions& options = {});
 
 /// The capability flags that a server version text implies.
 ServerInfo serverInfoFromVersion(std::string version);

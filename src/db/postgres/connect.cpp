@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/duration.hpp"
 #include "db/postgres/client_error.hpp"
 #include "db/postgres/messages.hpp"
 #include "db/zone_name.hpp"
@@ -24,7 +25,7 @@ namespace {
 /// libpq reads PG... variables for the keywords it is not given, and some (PGSERVICE, PGDATESTYLE)
 /// whatever it is given; one set to the empty text can even fail the connection. The connection
 /// string parser has applied the ones that count already, so while libpq connects they are out of
-/// its sight. The tool runs on one thread, so nothing else reads the environment meanwhile.
+/// its sight. The run has one thread; the signal watcher's only other one reads no environment.
 class HiddenClientVariables {
 public:
     HiddenClientVariables() {
@@ -73,7 +74,7 @@ bool endsFirst(const Deadline& a, const Deadline& b) {
     return left && (!otherLeft || *left <= *otherLeft);
 }
 
-enum class Outcome { Connected, Failed, DeadlineExceeded };
+enum class Outcome { Connected, Failed, DeadlineExceeded, Stopped };
 
 struct Attempt {
     Outcome outcome;
@@ -82,7 +83,7 @@ struct Attempt {
 };
 
 Attempt connectTarget(const ConnConfig& config, std::size_t index, std::string_view sessionAttrs,
-                      const Deadline& deadline) {
+                      const Deadline& deadline, int stopFd) {
     const Keywords keywords = keywordsFor(config, index, sessionAttrs);
     std::vector<const char*> keys;
     std::vector<const char*> values;
@@ -104,8 +105,11 @@ Attempt connectTarget(const ConnConfig& config, std::size_t index, std::string_v
     while (state != PGRES_POLLING_OK) {
         if (state == PGRES_POLLING_FAILED) return {Outcome::Failed, nullptr, clientError(conn.get(), nullptr).text()};
         const bool runEndsFirst = endsFirst(deadline, targetDeadline);
-        if (!waitSocket(PQsocket(conn.get()), state == PGRES_POLLING_WRITING,
-                        runEndsFirst ? deadline : targetDeadline)) {
+        switch (waitSocket(PQsocket(conn.get()), state == PGRES_POLLING_WRITING,
+                           runEndsFirst ? deadline : targetDeadline, stopFd)) {
+        case Wait::Ready: break;
+        case Wait::Stopped: return {Outcome::Stopped, nullptr, {}};
+        case Wait::TimedOut:
             if (runEndsFirst) return {Outcome::DeadlineExceeded, nullptr, {}};
             return {Outcome::Failed, nullptr, messages::timeoutExpired(target.host, target.port)};
         }
@@ -118,23 +122,30 @@ Attempt connectTarget(const ConnConfig& config, std::size_t index, std::string_v
 
 void FinishConn::operator()(PGconn* conn) const { PQfinish(conn); }
 
-bool waitSocket(int fd, bool forWrite, const Deadline& deadline) {
-    pollfd p{fd, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
+Wait waitSocket(int fd, bool forWrite, const Deadline& deadline, int stopFd) {
+    pollfd p[2] = {{fd, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0}, {stopFd, POLLIN, 0}};
     for (;;) {
         int timeoutMs = -1;
         if (auto left = deadline.remaining()) {
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*left).count();
-            if (ms <= 0) return false;
+            // Rounded up, so that a wait that ends on time finds the deadline passed.
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*left).count();
+            if (ms <= 0) return Wait::TimedOut;
             timeoutMs = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
         }
-        int rc = ::poll(&p, 1, timeoutMs);
-        if (rc > 0) return true;
-        if (rc == 0) return false;
-        if (errno != EINTR) return true;  // let libpq report the socket error
+        const int rc = ::poll(p, 2, timeoutMs);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0 || p[0].revents != 0) return Wait::Ready;  // libpq reports a socket error itself
+        if (p[1].revents != 0) return Wait::Stopped;
+        if (deadline.expired()) return Wait::TimedOut;
     }
 }
 
-Result<ConnPtr> connectFirstFitting(const ConnConfig& config, const Deadline& deadline) {
+Error timeLimitError(std::string_view host, std::string_view port, const Deadline& deadline) {
+    const auto span = deadline.span().value_or(std::chrono::nanoseconds{0});
+    return makeError(messages::timeLimitReached(host, port, formatDuration(span)));
+}
+
+Result<ConnPtr> connectFirstFitting(const ConnConfig& config, const Deadline& deadline, const StopRequest* stop) {
     // A standby is looked for on every target before any server is taken.
     std::vector<std::string_view> passes{config.targetSessionAttrs};
     if (config.targetSessionAttrs == "prefer-standby") passes = {"standby", "any"};
@@ -142,8 +153,13 @@ Result<ConnPtr> connectFirstFitting(const ConnConfig& config, const Deadline& de
     for (std::string_view sessionAttrs : passes) {
         failures.clear();
         for (std::size_t i = 0; i < config.targets.size(); ++i) {
-            if (deadline.expired()) return fail(std::string(messages::kDeadlineExceeded));
-            Attempt attempt = connectTarget(config, i, sessionAttrs, deadline);
+            const Target& target = config.targets[i];
+            auto ranOut = [&] {
+                return std::unexpected(timeLimitError(target.host, std::to_string(target.port), deadline));
+            };
+            if (stopRequested(stop)) return std::unexpected(stop->error());
+            if (deadline.expired()) return ranOut();
+            Attempt attempt = connectTarget(config, i, sessionAttrs, deadline, stopFd(stop));
             switch (attempt.outcome) {
             case Outcome::Connected:
                 if (config.timeZone) {
@@ -152,7 +168,8 @@ Result<ConnPtr> connectFirstFitting(const ConnConfig& config, const Deadline& de
                     }
                 }
                 return std::move(attempt.conn);
-            case Outcome::DeadlineExceeded: return fail(std::string(messages::kDeadlineExceeded));
+            case Outcome::Stopped: return std::unexpected(stop->error());
+            case Outcome::DeadlineExceeded: return ranOut();
             case Outcome::Failed:
                 if (!failures.empty()) failures += '\n';
                 failures += attempt.failure;

@@ -5,6 +5,7 @@
 #include "db/deadline.hpp"
 #include "db/error.hpp"
 #include "db/postgres/conninfo.hpp"
+#include "db/stop.hpp"
 
 struct pg_conn;
 
@@ -17,12 +18,19 @@ using ConnPtr = std::unique_ptr<pg_conn, FinishConn>;
 
 /// Connects to the first target that answers and has the session kind target_session_attrs asks
 /// for ("prefer-standby": a standby if any answers, else any), giving each target connect_timeout
-/// and all of them together `deadline`. Fails with "context deadline exceeded" when the deadline
-/// passed, otherwise with every target's failure, one a line; and with the loading error when the
-/// string's time zone is unknown here.
-[[nodiscard]] Result<ConnPtr> connectFirstFitting(const ConnConfig& config, const Deadline& deadline);
+/// and all of them together `deadline`. Fails with the target's address and the time-out when the
+/// deadline passed, with the stop's error when a stop came, otherwise with every target's failure,
+/// one a line; and with the loading error when the string's time zone is unknown here.
+[[nodiscard]] Result<ConnPtr> connectFirstFitting(const ConnConfig& config, const Deadline& deadline,
+                                                  const StopRequest* stop);
 
-/// Waits until the socket is ready or the deadline passes; false on time-out.
-bool waitSocket(int fd, bool forWrite, const Deadline& deadline);
+enum class Wait { Ready, TimedOut, Stopped };
+
+/// Waits until the socket is ready, the deadline passes or `stopFd` becomes readable (-1: no stop);
+/// a ready socket wins over a stop.
+Wait waitSocket(int fd, bool forWrite, const Deadline& deadline, int stopFd);
+
+/// The error of a deadline that passed while the server at host:port had not answered.
+Error timeLimitError(std::string_view host, std::string_view port, const Deadline& deadline);
 
 }  // namespace db::postgres

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/civil_time.hpp"
+#include "db/postgres/cancel.hpp"
 #include "db/postgres/client_error.hpp"
 #include "db/postgres/connect.hpp"
 #include "db/postgres/inline_params.hpp"
@@ -62,13 +63,24 @@ bool cachesStatements(const ConnConfig& config) {
     return config.execMode == ExecMode::CacheStatement && config.statementCacheCapacity > 0;
 }
 
+/// After a stop, the statement in flight is given this long to end with its error, with a cancel
+/// request each round, before the connection is given up.
+constexpr int kCancelRounds = 5;
+constexpr auto kCancelRound = std::chrono::seconds(1);
+
 class PostgresConnection final : public Connection {
 public:
-    explicit PostgresConnection(ConnConfig config)
+    PostgresConnection(ConnConfig config, StopRequest* stop)
         : config_(std::move(config)),
+          stop_(stop),
           cache_([this](std::string& name) { deallocate(name); },
-                 static_cast<std::size_t>(std::max(config_.statementCacheCapacity, 1))) {}
-    ~PostgresConnection() override { close(); }
+                 static_cast<std::size_t>(std::max(config_.statementCacheCapacity, 1))) {
+        if (stop_) stop_->attach(canceller_);
+    }
+    ~PostgresConnection() override {
+        if (stop_) stop_->detach(canceller_.get());
+        close();
+    }
 
     const Syntax& syntax() const override { return postgres::syntax(); }
     const ServerInfo& server() const override { return server_; }
@@ -107,7 +119,9 @@ public:
     }
 
     Result<void> ping(const Deadline& deadline) override {
-        if (deadline.expired()) return fail(std::string(messages::kDeadlineExceeded));
+        if (deadline.expired() && conn_) {
+            return std::unexpected(timeLimitError(PQhost(conn_.get()), PQport(conn_.get()), deadline));
+        }
         auto res = run("-- ping", {}, deadline);
         if (!res) return std::unexpected(std::move(res.error()));
         return {};
@@ -121,10 +135,16 @@ public:
 
     void close() override {
         cache_.forget();
-        conn_.reset();
+        drop();
     }
 
 private:
+    /// Forgets the connection; the cancel request of the old one goes with it.
+    void drop() {
+        canceller_->target(nullptr);
+        conn_.reset();
+    }
+
     Result<void> simple(std::string_view sql) {
         auto r = run(sql, {}, Deadline{});
         if (!r) return std::unexpected(std::move(r.error()));
@@ -135,23 +155,41 @@ private:
     Result<void> connect(const Deadline& deadline) {
         if (conn_ && PQstatus(conn_.get()) == CONNECTION_OK) return {};
         cache_.forget();
-        conn_.reset();
-        auto conn = connectFirstFitting(config_, deadline);
+        drop();
+        auto conn = connectFirstFitting(config_, deadline, stop_);
         if (!conn) return std::unexpected(std::move(conn.error()));
         conn_ = std::move(*conn);
+        canceller_->target(conn_.get());
         return {};
     }
 
-    /// Waits for the single result of a sent command, within the deadline.
+    /// Waits for the server to answer after a stop, asking it to cancel the statement once a round.
+    bool answeredAfterStop(int fd) {
+        for (int round = 0; round < kCancelRounds; ++round) {
+            canceller_->cancel();
+            if (waitSocket(fd, false, Deadline::after(kCancelRound), -1) == Wait::Ready) return true;
+        }
+        return false;
+    }
+
+    /// Waits for the single result of a sent command, within the deadline. A stop cancels the
+    /// command, whose error is then the result.
     Result<ResultPtr> collect(const Deadline& deadline) {
         PGconn* c = conn_.get();
         ResultPtr last;
         for (;;) {
             while (PQisBusy(c)) {
-                if (!waitSocket(PQsocket(c), false, deadline)) {
-                    conn_.reset();  // abandon the command; the next use reconnects
-                    cache_.forget();
-                    return fail(std::string(messages::kDeadlineExceeded));
+                switch (waitSocket(PQsocket(c), false, deadline, stopFd(stop_))) {
+                case Wait::Ready: break;
+                case Wait::TimedOut: {
+                    Error ranOut = timeLimitError(PQhost(c), PQport(c), deadline);
+                    close();  // the command is abandoned; the next statement reconnects
+                    return std::unexpected(std::move(ranOut));
+                }
+                case Wait::Stopped:
+                    if (answeredAfterStop(PQsocket(c))) break;
+                    close();
+                    return std::unexpected(stop_->error());
                 }
                 if (!PQconsumeInput(c)) return std::unexpected(clientError(c, nullptr));
             }
@@ -168,6 +206,7 @@ private:
     }
 
     Result<ResultPtr> run(std::string_view sql, std::span<const Value> args, const Deadline& deadline) {
+        if (stopRequested(stop_)) return std::unexpected(stop_->error());
         if (auto c = connect(deadline); !c) return std::unexpected(std::move(c.error()));
         if (args.empty()) return sendSimple(std::string(sql), deadline);
         switch (config_.execMode) {
@@ -246,6 +285,8 @@ private:
     }
 
     ConnConfig config_;
+    StopRequest* stop_;
+    std::shared_ptr<PostgresCanceller> canceller_ = std::make_shared<PostgresCanceller>();
     ServerInfo server_ = [] {
         ServerInfo info;
         info.returning = true;
@@ -258,10 +299,10 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<Connection>> open(std::string_view dsn) {
+Result<std::unique_ptr<Connection>> open(std::string_view dsn, const OpenOptions& options) {
     auto config = parseConnString(dsn, systemEnvironment());
     if (!config) return std::unexpected(std::move(config.error()));
-    return std::unique_ptr<Connection>(std::make_unique<PostgresConnection>(std::move(*config)));
+    return std::unique_ptr<Connection>(std::make_unique<PostgresConnection>(std::move(*config), options.stop));
 }
 
 }  // namespace db::postgres

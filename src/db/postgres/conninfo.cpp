@@ -157,16 +157,23 @@ private:
     std::string_view connString_;
 };
 
+/// "dbname" and "database" are one keyword here.
+Settings canonical(const Settings& written) {
+    Settings s;
+    for (const auto& [key, value] : written.entries()) s.set(canonicalKeyword(key), value);
+    return s;
+}
+
 [[nodiscard]] Result<Settings> readString(std::string_view connString, const Failure& failure) {
     if (connString.empty()) return Settings{};
     if (isUri(connString)) {
         auto s = parseUriSettings(connString);
         if (!s) return failure(msg::kPgAsUrl, s.error().text());
-        return s;
+        return canonical(*s);
     }
     auto s = parseKeywordValueSettings(connString);
     if (!s) return failure(msg::kPgAsKeywordValue, s.error().text());
-    return s;
+    return canonical(*s);
 }
 
 [[nodiscard]] Result<std::uint16_t> parsePort(std::string_view text) {

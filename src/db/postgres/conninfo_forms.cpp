@@ -4,7 +4,6 @@
 
 #include "db/connstring_messages.hpp"
 #include "db/percent.hpp"
-#include "db/query_string.hpp"
 
 namespace db::postgres {
 namespace {
@@ -18,72 +17,118 @@ bool isSpace(char c) { return kSpace.find(c) != std::string_view::npos; }
 
 bool isPasswordKeyword(std::string_view key) { return key == "password" || key == "sslpassword"; }
 
-/// Decodes a part of the URI; a password's own text never reaches the error.
+/// Decodes a part of the URI; a password's own text never reaches the error. An encoded NUL would
+/// cut the value short where the client library reads it, so it is refused.
 [[nodiscard]] Result<std::string> decodePart(std::string_view text, bool secret) {
     auto decoded = percentDecode(text);
     if (!decoded && secret) return fail(std::string(msg::kPgPasswordEscape));
+    if (decoded && decoded->find('\0') != std::string::npos) return fail(std::string(msg::kPgEscapedNul));
     return decoded;
 }
 
-struct HostList {
-    std::vector<std::string> hosts, ports;
-};
-
-/// One element of the URI's host list: "host", "host:port", "[v6]", "[v6]:port", or an
-/// IPv6 address without brackets (two colons or more), which then has no port.
-[[nodiscard]] Result<void> addHost(HostList& list, std::string_view element) {
-    std::string_view host = element, port;
-    if (element.starts_with('[')) {
-        const auto close = element.find(']');
-        if (close == std::string_view::npos) return fail(std::string(msg::kPgMissingBracket));
-        host = element.substr(1, close - 1);
-        const std::string_view after = element.substr(close + 1);
-        if (!after.empty()) {
-            if (after[0] != ':') return fail(msg::pgAfterBracket(after));
-            port = after.substr(1);
-        }
-    } else if (std::ranges::count(element, ':') == 1) {
-        const auto colon = element.find(':');
-        host = element.substr(0, colon);
-        port = element.substr(colon + 1);
+/// Sets a keyword as the client library stores it: "requiressl" is the old spelling of sslmode
+/// "require" (when its value begins with "1") or "prefer".
+void store(Settings& s, std::string_view key, std::string value) {
+    if (key == "requiressl") {
+        s.set("sslmode", value.starts_with('1') ? "require" : "prefer");
+        return;
     }
-    auto decoded = decodePart(host, false);
+    s.set(key, std::move(value));
+}
+
+/// Stores a decoded part of the URI under `key` unless it is empty.
+[[nodiscard]] Result<void> storePart(Settings& s, std::string_view key, std::string_view text, bool secret = false) {
+    if (text.empty()) return {};
+    auto decoded = decodePart(text, secret);
     if (!decoded) return std::unexpected(std::move(decoded.error()));
-    if (!decoded->empty()) list.hosts.push_back(std::move(*decoded));
-    if (!port.empty()) list.ports.emplace_back(port);
+    store(s, key, std::move(*decoded));
     return {};
 }
 
-std::string join(const std::vector<std::string>& parts) {
+/// "user" or "user:password"; the password may hold further colons.
+[[nodiscard]] Result<void> readUserinfo(Settings& s, std::string_view userinfo) {
+    const auto colon = userinfo.find(':');
+    if (auto ok = storePart(s, "user", userinfo.substr(0, colon)); !ok) return ok;
+    if (colon == std::string_view::npos) return {};
+    return storePart(s, "password", userinfo.substr(colon + 1), true);
+}
+
+/// name=value pairs joined by "&"; every pair needs exactly one "=". ssl=true is sslmode=require.
+[[nodiscard]] Result<void> readQuery(Settings& s, std::string_view query) {
+    while (!query.empty()) {
+        const auto amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        const auto eq = pair.find('=');
+        if (eq == std::string_view::npos) return fail(std::string(msg::kPgQueryWithoutEquals));
+        if (pair.find('=', eq + 1) != std::string_view::npos) return fail(std::string(msg::kPgQueryTwoEquals));
+        auto key = decodePart(pair.substr(0, eq), false);
+        if (!key) return std::unexpected(std::move(key.error()));
+        if (key->empty()) return fail(std::string(msg::kPgQueryWithoutName));
+        auto value = decodePart(pair.substr(eq + 1), isPasswordKeyword(*key));
+        if (!value) return std::unexpected(std::move(value.error()));
+        if (*key == "ssl" && *value == "true") {
+            s.set("sslmode", "require");
+        } else {
+            store(s, *key, std::move(*value));
+        }
+    }
+    return {};
+}
+
+/// The hosts and ports of the URI, each list joined by "," as written, still encoded: a host
+/// without a port leaves its place in the port list empty.
+struct HostList {
+    std::string hosts, ports;
+};
+
+/// The list without its empty items: a host written without a port takes the first port given,
+/// so it holds no place in the port list.
+std::string withoutEmptyItems(std::string_view list) {
     std::string out;
-    for (const auto& p : parts) {
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        const std::string_view item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        if (item.empty()) continue;
         if (!out.empty()) out += ',';
-        out += p;
+        out += item;
     }
     return out;
 }
 
-[[nodiscard]] Result<void> readUserinfo(Settings& s, std::string_view userinfo) {
-    const auto colon = userinfo.find(':');
-    auto user = decodePart(userinfo.substr(0, colon), false);
-    if (!user) return std::unexpected(std::move(user.error()));
-    if (!user->empty()) s.set("user", std::move(*user));
-    if (colon == std::string_view::npos) return {};
-    auto password = decodePart(userinfo.substr(colon + 1), true);
-    if (!password) return std::unexpected(std::move(password.error()));
-    s.set("password", std::move(*password));
-    return {};
-}
-
-[[nodiscard]] Result<void> readQuery(Settings& s, std::string_view query) {
-    for (const auto& pair : splitQuery(query)) {
-        auto key = decodePart(pair.name, false);
-        if (!key) return std::unexpected(std::move(key.error()));
-        auto value = decodePart(pair.value, isPasswordKeyword(*key));
-        if (!value) return std::unexpected(std::move(value.error()));
-        s.set(canonicalKeyword(*key), std::move(*value));
+/// Reads "host[:port][,host[:port]...]" from the front of `rest`, where a host is a name, an
+/// address, or an IPv6 address in brackets; leaves `rest` at the "/" or "?" after it.
+[[nodiscard]] Result<HostList> readHosts(std::string_view& rest) {
+    HostList list;
+    auto takeUntil = [&rest](std::string_view stops) {
+        const auto end = rest.find_first_of(stops);
+        const std::string_view taken = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+        return taken;
+    };
+    for (;;) {
+        if (rest.starts_with('[')) {
+            const auto close = rest.find(']');
+            if (close == std::string_view::npos) return fail(std::string(msg::kPgMissingBracket));
+            if (close == 1) return fail(std::string(msg::kPgEmptyBracket));
+            list.hosts += rest.substr(1, close - 1);
+            rest.remove_prefix(close + 1);
+            if (!rest.empty() && std::string_view(":/?,").find(rest[0]) == std::string_view::npos) {
+                return fail(msg::pgAfterBracket(rest.substr(0, rest.find_first_of(":/?,"))));
+            }
+        } else {
+            list.hosts += takeUntil(":/?,");
+        }
+        if (rest.starts_with(':')) {
+            rest.remove_prefix(1);
+            list.ports += takeUntil("/?,");
+        }
+        if (!rest.starts_with(',')) return list;
+        rest.remove_prefix(1);
+        list.hosts += ',';
+        list.ports += ',';
     }
-    return {};
 }
 
 struct Scanned {
@@ -103,7 +148,7 @@ struct Scanned {
         return fail(std::string(msg::kPgUnterminatedQuote));
     }
     for (; i < text.size() && !isSpace(text[i]); ++i) {
-        if (text[i] == '\\' && ++i == text.size()) return fail(std::string(msg::kPgInvalidBackslash));
+        if (text[i] == '\\' && ++i == text.size()) break;  // a backslash at the very end escapes nothing
         value += text[i];
     }
     return Scanned{std::move(value), i};
@@ -146,34 +191,26 @@ std::string_view canonicalKeyword(std::string_view key) { return key == "dbname"
 Result<Settings> parseUriSettings(std::string_view uri) {
     Settings s;
     std::string_view rest = uri.substr(uri.find("://") + 3);
-    const auto authorityEnd = rest.find_first_of("/?");
-    std::string_view authority = rest.substr(0, authorityEnd);
-    rest = authorityEnd == std::string_view::npos ? std::string_view{} : rest.substr(authorityEnd);
-
-    // The last "@" ends the user information, so an unescaped "@" in a password still works.
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-        if (auto ok = readUserinfo(s, authority.substr(0, at)); !ok) return std::unexpected(std::move(ok.error()));
-        authority = authority.substr(at + 1);
+    // The user information ends at the first "@", if one comes before any "/".
+    if (const auto at = rest.find_first_of("@/"); at != std::string_view::npos && rest[at] == '@') {
+        if (auto ok = readUserinfo(s, rest.substr(0, at)); !ok) return std::unexpected(std::move(ok.error()));
+        rest.remove_prefix(at + 1);
     }
-    HostList list;
-    while (true) {
-        const auto comma = authority.find(',');
-        if (auto ok = addHost(list, authority.substr(0, comma)); !ok) return std::unexpected(std::move(ok.error()));
-        if (comma == std::string_view::npos) break;
-        authority.remove_prefix(comma + 1);
+    auto list = readHosts(rest);
+    if (!list) return std::unexpected(std::move(list.error()));
+    if (auto ok = storePart(s, "host", list->hosts); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = storePart(s, "port", withoutEmptyItems(list->ports)); !ok) {
+        return std::unexpected(std::move(ok.error()));
     }
-    if (!list.hosts.empty()) s.set("host", join(list.hosts));
-    if (!list.ports.empty()) s.set("port", join(list.ports));
-
-    const auto q = rest.find('?');
     if (rest.starts_with('/')) {
-        auto path = decodePart(rest.substr(0, q), false);
-        if (!path) return std::unexpected(std::move(path.error()));
-        const auto first = path->find_first_not_of('/');
-        if (first != std::string::npos) s.set("database", path->substr(first));
+        const auto q = rest.find('?');
+        if (auto ok = storePart(s, "dbname", rest.substr(1, q == std::string_view::npos ? q : q - 1)); !ok) {
+            return std::unexpected(std::move(ok.error()));
+        }
+        rest = q == std::string_view::npos ? std::string_view{} : rest.substr(q);
     }
-    if (q != std::string_view::npos) {
-        if (auto ok = readQuery(s, rest.substr(q + 1)); !ok) return std::unexpected(std::move(ok.error()));
+    if (rest.starts_with('?')) {
+        if (auto ok = readQuery(s, rest.substr(1)); !ok) return std::unexpected(std::move(ok.error()));
     }
     return s;
 }
@@ -203,7 +240,7 @@ Result<Settings> parseKeywordValueSettings(std::string_view text) {
         auto scanned = scanValue(text.substr(i));
         if (!scanned) return std::unexpected(std::move(scanned.error()));
         i += scanned->length;
-        s.set(canonicalKeyword(key), std::move(scanned->value));
+        store(s, key, std::move(scanned->value));
     }
 }
 

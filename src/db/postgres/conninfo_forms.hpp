@@ -30,12 +30,12 @@ private:
 bool isUri(std::string_view connString);
 
 /// postgresql://[user[:password]@][host[:port][,...]][/dbname][?keyword=value&...], every part
-/// percent-decoded; "dbname" is stored as "database". A host written without a port leaves the
-/// port list to the other hosts, so it takes the first port given.
+/// percent-decoded, read as the client library reads it, keywords as written. A host written
+/// without a port leaves the port list to the other hosts, so it takes the first port given.
 [[nodiscard]] Result<Settings> parseUriSettings(std::string_view uri);
 
-/// keyword=value pairs separated by white space; a value in single quotes may hold spaces, and a
-/// backslash takes the next character literally. "dbname" is stored as "database".
+/// keyword=value pairs separated by white space, keywords as written; a value in single quotes may
+/// hold spaces, and a backslash takes the next character literally.
 [[nodiscard]] Result<Settings> parseKeywordValueSettings(std::string_view text);
 
 /// Reads the one value that starts `text`, quoted or not, as parseKeywordValueSettings does.

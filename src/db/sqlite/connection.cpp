@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "db/civil_time.hpp"
+#include "db/sqlite/busy_wait.hpp"
+#include "db/sqlite/cancel.hpp"
 #include "db/sqlite/dsn.hpp"
 #include "db/statement_cache.hpp"
 #include "db/version.hpp"
@@ -22,6 +24,12 @@ struct Finalize {
 };
 using DatabasePtr = std::unique_ptr<sqlite3, CloseDatabase>;
 using StatementPtr = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+/// How many virtual-machine steps a statement takes between two looks at the stop request.
+constexpr int kProgressSteps = 10000;
+
+/// Interrupts the running statement once a stop was requested.
+int stoppedWhileRunning(void* stop) { return stopRequested(static_cast<const StopRequest*>(stop)) ? 1 : 0; }
 
 /// The one place where an SQLite failure becomes an error value.
 Error clientError(sqlite3* db, int rc) {
@@ -57,14 +65,28 @@ int bindValue(sqlite3_stmt* st, int index, const Value& v) {
 
 class SqliteConnection final : public Connection {
 public:
-    explicit SqliteConnection(DsnConfig config)
-        : config_(std::move(config)), cache_([](sqlite3_stmt*& st) { sqlite3_finalize(st); }) {}
-    ~SqliteConnection() override { close(); }
+    SqliteConnection(DsnConfig config, StopRequest* stop)
+        : config_(std::move(config)),
+          stop_(stop),
+          busy_(stop),
+          cache_([](sqlite3_stmt*& st) { sqlite3_finalize(st); }) {
+        if (stop_) stop_->attach(canceller_);
+    }
+    ~SqliteConnection() override {
+        if (stop_) stop_->detach(canceller_.get());
+        close();
+    }
 
     const Syntax& syntax() const override { return sqlite::syntax(); }
     const ServerInfo& server() const override { return server_; }
 
-    Result<void> start() {
+    /// Opens the database with "select sqlite_version()"; waits on a locked file end by the deadline.
+    Result<void> start(const Deadline& deadline) {
+        busy_.limit(&deadline);
+        struct Unlimit {
+            BusyWait& busy;
+            ~Unlimit() { busy.limit(nullptr); }
+        } unlimit{busy_};
         auto rows = query("select sqlite_version()", {});
         if (!rows) return std::unexpected(std::move(rows.error()));
         if (!rows->values.empty() && rows->values[0][0]) server_.version = *rows->values[0][0];
@@ -90,6 +112,7 @@ public:
 
     Result<void> ping(const Deadline& deadline) override {
         if (deadline.expired()) return fail(std::string(kDeadlineExceeded));
+        if (stopRequested(stop_)) return std::unexpected(stop_->error());
         return connect();
     }
 
@@ -100,6 +123,7 @@ public:
     void discardPreparedStatements() override { cache_.clear(); }
 
     void close() override {
+        canceller_->target(nullptr);
         cache_.clear();
         db_.reset();
     }
@@ -115,12 +139,26 @@ private:
                                  config_.vfs.empty() ? nullptr : config_.vfs.c_str());
         DatabasePtr db(raw);
         if (rc != SQLITE_OK) return std::unexpected(clientError(db.get(), rc));
-        for (const auto& statement : config_.connectStatements) {
-            rc = sqlite3_exec(db.get(), statement.c_str(), nullptr, nullptr, nullptr);
+        for (std::size_t i = 0; i < config_.connectStatements.size(); ++i) {
+            rc = sqlite3_exec(db.get(), config_.connectStatements[i].c_str(), nullptr, nullptr, nullptr);
             if (rc != SQLITE_OK) return std::unexpected(clientError(db.get(), rc));
+            // The first statement sets busy_timeout; the waits of the others are ours already.
+            if (i == 0) busy_.install(db.get(), busyTimeout(db.get()));
         }
+        // An interrupt that comes between statements is lost; the stop request itself is not.
+        sqlite3_progress_handler(db.get(), kProgressSteps, &stoppedWhileRunning, stop_);
         db_ = std::move(db);
+        canceller_->target(db_.get());
         return {};
+    }
+
+    /// What "PRAGMA busy_timeout = %d;" set.
+    static std::chrono::milliseconds busyTimeout(sqlite3* db) {
+        sqlite3_stmt* raw = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA busy_timeout", -1, &raw, nullptr);
+        const StatementPtr st(raw);
+        const bool row = st && sqlite3_step(st.get()) == SQLITE_ROW;
+        return std::chrono::milliseconds{row ? sqlite3_column_int64(st.get(), 0) : 0};
     }
 
     Result<void> simple(std::string_view sql) {
@@ -131,6 +169,7 @@ private:
 
     /// Prepares (through the cache when there are parameters), binds, and steps to the end.
     Result<void> run(std::string_view sql, std::span<const Value> args, Rows* rows) {
+        if (stopRequested(stop_)) return std::unexpected(stop_->error());
         if (auto c = connect(); !c) return c;
         sqlite3_stmt* st = nullptr;
         StatementPtr oneOff;
@@ -184,6 +223,9 @@ private:
     }
 
     DsnConfig config_;
+    StopRequest* stop_;
+    std::shared_ptr<SqliteCanceller> canceller_ = std::make_shared<SqliteCanceller>();
+    BusyWait busy_;
     ServerInfo server_;
     DatabasePtr db_;
     StatementCache<sqlite3_stmt*, void (*)(sqlite3_stmt*&)> cache_;
@@ -193,11 +235,11 @@ private:
 
 bool supportsReturning(std::string_view version) { return versionAtLeast(version, {3, 35, 0}); }
 
-Result<std::unique_ptr<Connection>> open(std::string_view dsn) {
+Result<std::unique_ptr<Connection>> open(std::string_view dsn, const OpenOptions& options) {
     auto config = parseDsn(dsn);
     if (!config) return std::unexpected(std::move(config.error()));
-    auto conn = std::make_unique<SqliteConnection>(std::move(*config));
-    if (auto started = conn->start(); !started) return std::unexpected(std::move(started.error()));
+    auto conn = std::make_unique<SqliteConnection>(std::move(*config), options.stop);
+    if (auto started = conn->start(options.deadline); !started) return std::unexpected(std::move(started.error()));
     return std::unique_ptr<Connection>(std::move(conn));
 }
 

@@ -7,8 +7,9 @@
 
 namespace db::sqlite {
 
-/// Makes the pool for a connection string and opens it with "select sqlite_version()".
-[[nodiscard]] Result<std::unique_ptr<Connection>> open(std::string_view dsn);
+/// Makes the pool for a connection string and opens it with "select sqlite_version()", waiting on a
+/// locked file no longer than the deadline of `options`.
+[[nodiscard]] Result<std::unique_ptr<Connection>> open(std::string_view dsn, const OpenOptions& options = {});
 
 /// True when `version` ("3.40.1") is at least 3.35.0, from which statements may carry RETURNING.
 bool supportsReturning(std::string_view version);

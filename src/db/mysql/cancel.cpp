@@ -1,0 +1,102 @@
+#include "db/mysql/cancel.hpp"
+
+#include <arpa/inet.h>
+#include <mysql.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <thread>
+
+#include "db/mysql/client_settings.hpp"
+#include "db/mysql/connect.hpp"
+
+namespace db::mysql {
+namespace {
+
+/// How long the side connection may take, from connecting to the answer to KILL QUERY.
+constexpr auto kCancelTime = std::chrono::seconds(5);
+
+/// "host:port" of a socket address ("[v6]:port"), with the port alone as well.
+struct Endpoint {
+    std::string address;
+    std::string port;
+};
+
+std::optional<Endpoint> endpoint(const sockaddr_storage& a) {
+    char host[INET6_ADDRSTRLEN] = {};
+    if (a.ss_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(a);
+        inet_ntop(AF_INET, &in.sin_addr, host, sizeof host);
+        const std::string port = std::to_string(ntohs(in.sin_port));
+        return Endpoint{std::string(host) + ":" + port, port};
+    }
+    if (a.ss_family == AF_INET6) {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(a);
+        inet_ntop(AF_INET6, &in6.sin6_addr, host, sizeof host);
+        const std::string port = std::to_string(ntohs(in6.sin6_port));
+        return Endpoint{"[" + std::string(host) + "]:" + port, port};
+    }
+    return std::nullopt;
+}
+
+/// Runs one statement within the bounds and counts the rows of its result.
+Result<std::uint64_t> rowsOf(MYSQL* m, const std::string& sql, const Bounds& bounds) {
+    auto res = queryWithin(m, sql, bounds);
+    if (!res) return std::unexpected(std::move(res.error()));
+    return *res ? mysql_num_rows(res->get()) : 0;
+}
+
+void killQuery(const MysqlCanceller::Target& target) {
+    const Deadline deadline = Deadline::after(kCancelTime);
+    auto side = connectClient(target.side, deadline, nullptr);
+    if (!side) return;
+    const Bounds bounds{deadline, nullptr, target.side.addr};
+    const std::string id = std::to_string(target.id);
+    if (!target.clientPort.empty()) {
+        // A balancer at that address may have taken this connection to another server, where the same
+        // id is someone else's: only the server that lists our end of the connection under it is ours.
+        auto ours = rowsOf(side->get(),
+                           "SELECT ID FROM information_schema.PROCESSLIST WHERE ID = " + id + " AND HOST LIKE '%:" +
+                               target.clientPort + "'",
+                           bounds);
+        if (!ours || *ours == 0) return;
+    }
+    (void)rowsOf(side->get(), "KILL QUERY " + id, bounds);
+}
+
+}  // namespace
+
+MysqlCanceller::MysqlCanceller(const DsnConfig& config) : config_(config) { config_.systemVariables.clear(); }
+
+void MysqlCanceller::target(st_mysql* m) {
+    std::optional<Target> found;
+    if (m && config_.net == "unix") found = Target{config_, mysql_thread_id(m), {}};
+    if (m && config_.net != "unix") {
+        const int fd = static_cast<int>(mysql_get_socket(m));
+        sockaddr_storage peer{}, local{};
+        socklen_t peerLength = sizeof peer, localLength = sizeof local;
+        const bool known = getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 &&
+                           getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0;
+        const auto server = known ? endpoint(peer) : std::nullopt;
+        const auto client = known ? endpoint(local) : std::nullopt;
+        if (server && client) {
+            found = Target{config_, mysql_thread_id(m), client->port};
+            // A checked certificate names the host, not its address.
+            if (!tlsPlan(config_).verify) found->side.addr = server->address;
+        }
+    }
+    const std::lock_guard lock(mutex_);
+    target_ = std::move(found);
+}
+
+void MysqlCanceller::cancel() {
+    std::optional<Target> target;
+    {
+        const std::lock_guard lock(mutex_);
+        target = target_;
+    }
+    if (!target) return;
+    std::thread([target = std::move(*target)] { killQuery(target); }).detach();
+}
+
+}  // namespace db::mysql

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "db/mysql/dsn.hpp"
+#include "db/stop.hpp"
+
+struct st_mysql;
+
+namespace db::mysql {
+
+/// Stops the statement a connection runs with KILL QUERY, sent over a connection of its own to the
+/// server the running connection reached, naming the connection id that server gave it.
+class MysqlCanceller final : public Canceller {
+public:
+    /// The side connection logs in as `config` says, without its system variables.
+    explicit MysqlCanceller(const DsnConfig& config);
+    /// Notes where the connection `m` went, just after it opened; null when it is gone.
+    void target(st_mysql* m);
+    void cancel() override;
+
+    /// How a running connection is found again.
+    struct Target {
+        DsnConfig side;          // the same server: its address as connected, unless TLS checks the name
+        unsigned long id = 0;    // the connection id from that server
+        std::string clientPort;  // our end of a TCP connection, as the server lists it; empty for a socket
+    };
+
+private:
+    DsnConfig config_;
+    std::mutex mutex_;
+    std::optional<Target> target_;
+};
+
+}  // namespace db::mysql

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "db/stop.hpp"
+
+struct pg_conn;
+struct pg_cancel;
+
+namespace db::postgres {
+
+/// Asks the server to cancel the statement its connection runs, with the cancel key of the
+/// connection: the server checks the key, so a request that reaches another server does nothing.
+class PostgresCanceller final : public Canceller {
+public:
+    /// Prepares the request for `conn` before any stop can come; null when the connection is gone.
+    void target(pg_conn* conn);
+    void cancel() override;
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<pg_cancel> request_;
+};
+
+}  // namespace db::postgres
