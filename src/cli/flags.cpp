@@ -5,7 +5,7 @@
 
 #include "db/duration.hpp"
 #include "cli/flag_messages.hpp"
-#include "cli/text_quote.hpp"
+#include "util/text_quote.hpp"
 
 namespace cli {
 namespace {
@@ -48,7 +48,7 @@ std::string usageText(std::string_view program, const MigrationConfig& defaults)
         out += f.usage;
         if (f.text) {
             const std::string& value = defaults.*f.text;
-            if (f.showsDefault && !value.empty()) out += usageDefault(quoteText(value));
+            if (f.showsDefault && !value.empty()) out += usageDefault(util::quoteText(value));
         } else if (defaults.Timeout != std::chrono::nanoseconds::zero()) {
             out += usageDefault(db::formatDuration(defaults.Timeout));
         }
@@ -104,7 +104,7 @@ ParseOutcome parseFlags(std::span<const std::string_view> args, const EnvLookup&
             config.*flag->text = *value;
         } else {
             auto span = db::parseDuration(*value);
-            if (!span) return fail(invalidFlagValue(quoteText(*value), name, kFlagParseError));
+            if (!span) return fail(invalidFlagValue(util::quoteText(*value), name, kFlagParseError));
             config.Timeout = *span;
         }
     }

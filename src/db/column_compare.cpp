@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/ascii_case.hpp"
+#include "util/ascii_case.hpp"
 
 namespace db {
 namespace {
@@ -112,7 +112,7 @@ bool declaresNumericPrecision(std::string_view definition) {
 }
 
 bool timeDefaultsDiffer(std::string_view reported, std::string_view declared) {
-    auto bare = [](std::string_view s) { return asciiLower(s.ends_with("()") ? s.substr(0, s.size() - 2) : s); };
+    auto bare = [](std::string_view s) { return util::asciiLower(s.ends_with("()") ? s.substr(0, s.size() - 2) : s); };
     return bare(reported) != bare(declared);
 }
 
@@ -179,8 +179,8 @@ bool defaultDiffers(ValueKind kind, std::string_view reported, std::string_view 
 }
 
 bool columnDiffers(const ColumnSpec& column, const ColumnInfo& info, DialectKind dialect) {
-    const std::string definition = asciiLower(trimmed(column.definition));
-    const std::string type = asciiLower(info.typeName.value_or(""));
+    const std::string definition = util::asciiLower(trimmed(column.definition));
+    const std::string type = util::asciiLower(info.typeName.value_or(""));
     const bool key = column.primaryKey;
     bool sameType = definition == type;
     bool differs = false;
@@ -200,7 +200,7 @@ bool columnDiffers(const ColumnSpec& column, const ColumnInfo& info, DialectKind
 }
 
 bool keepsType(DialectKind dialect, std::string_view reportedType, std::string_view target) {
-    if (asciiLower(reportedType) == asciiLower(target)) return true;
+    if (util::asciiLower(reportedType) == util::asciiLower(target)) return true;
     return beginsWithAlias(dialect, reportedType, target);
 }
 

@@ -1,25 +1,16 @@
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
-#include "db/text_quote.hpp"
+#include "db/error.hpp"
+#include "util/messages.hpp"
+#include "util/text_quote.hpp"
 
 /// Every text the connection-string parsers of the three dialects can report.
 namespace db::connstring_messages {
 
-inline std::string cat(std::initializer_list<std::string_view> parts) {
-    std::string out;
-    for (auto p : parts) out += p;
-    return out;
-}
-
-// Shared value parsers.
-inline std::string invalidEscape(std::string_view escape) { return "invalid URL escape " + quoteText(escape); }
-inline std::string intSyntax(std::string_view text) { return cat({"parsing ", quoteText(text), ": invalid syntax"}); }
-inline std::string intRange(std::string_view text) { return cat({"parsing ", quoteText(text), ": value out of range"}); }
-inline std::string unknownTimeZone(std::string_view name) { return cat({"unknown time zone ", name}); }
+using util::messages::cat;
 
 // MySQL.
 inline constexpr std::string_view kMysqlNoSlash = "invalid DSN: missing the slash separating the database name";
@@ -31,7 +22,7 @@ inline constexpr std::string_view kMysqlUnsafeCollation =
 inline constexpr std::string_view kMysqlStrictRemoved =
     "strict mode has been removed";
 inline std::string mysqlInvalidDbName(std::string_view dbName, std::string_view cause) {
-    return cat({"invalid dbname ", quoteText(dbName), ": ", cause});
+    return cat({"invalid dbname ", util::quoteText(dbName), ": ", cause});
 }
 inline std::string mysqlInvalidBool(std::string_view value) { return cat({"invalid bool value: ", value}); }
 /// A network name never holds a ":"; text after one is a password whose "@" was forgotten.
@@ -102,7 +93,7 @@ inline constexpr std::string_view kPgInvalidKeywordValue = "invalid keyword/valu
 inline constexpr std::string_view kPgUnterminatedQuote = "unterminated quoted string in connection info string";
 inline constexpr std::string_view kPgInvalidBackslash = "invalid backslash";
 inline constexpr std::string_view kPgMissingBracket = "missing ']' in host";
-inline std::string pgAfterBracket(std::string_view rest) { return cat({"invalid port ", quoteText(rest), " after host"}); }
+inline std::string pgAfterBracket(std::string_view rest) { return cat({"invalid port ", util::quoteText(rest), " after host"}); }
 /// Percent-decoding a password fails without repeating any of it.
 inline constexpr std::string_view kPgPasswordEscape = "invalid URL escape in password";
 inline constexpr std::string_view kPgNegativeTimeout = "negative timeout";

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "db/ascii_case.hpp"
+#include "util/ascii_case.hpp"
 #include "db/catalog_queries.hpp"
 #include "db/reconciler_messages.hpp"
 #include "db/reconcile_column.hpp"

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cctype>
 
-#include "db/civil_time.hpp"
+#include "util/civil_time.hpp"
 
 namespace db {
 namespace {

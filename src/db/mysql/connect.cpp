@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "db/ascii_case.hpp"
+#include "util/ascii_case.hpp"
 #include "db/mysql/client_settings.hpp"
 #include "db/mysql/messages.hpp"
 #include "db/mysql/system_variables.hpp"

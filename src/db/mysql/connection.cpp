@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "db/civil_time.hpp"
+#include "util/civil_time.hpp"
 #include "db/mysql/connect.hpp"
 #include "db/mysql/dsn.hpp"
 #include "db/mysql/messages.hpp"

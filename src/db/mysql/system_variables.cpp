@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "db/ascii_case.hpp"
+#include "util/ascii_case.hpp"
 #include "db/mysql/messages.hpp"
 
 namespace db::mysql {

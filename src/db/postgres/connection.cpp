@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/civil_time.hpp"
+#include "util/civil_time.hpp"
 #include "db/postgres/client_error.hpp"
 #include "db/postgres/connect.hpp"
 #include "db/postgres/inline_params.hpp"

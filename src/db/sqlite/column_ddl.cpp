@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "db/ascii_case.hpp"
+#include "util/ascii_case.hpp"
 #include "db/reconciler_messages.hpp"
 #include "db/sqlite/ddl.hpp"
 

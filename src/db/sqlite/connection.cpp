@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "db/civil_time.hpp"
+#include "util/civil_time.hpp"
 #include "db/sqlite/dsn.hpp"
 #include "db/statement_cache.hpp"
-#include "db/version.hpp"
+#include "util/version.hpp"
 
 namespace db::sqlite {
 namespace {

@@ -1,8 +1,8 @@
-#include "db/percent.hpp"
+#include "util/percent.hpp"
 
-#include "db/connstring_messages.hpp"
+#include "util/messages.hpp"
 
-namespace db {
+namespace util {
 namespace {
 
 int hexValue(char c) {
@@ -22,7 +22,7 @@ Result<std::string> percentDecode(std::string_view text, PlusSign plus) {
         if (c == '%') {
             const int hi = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
             const int lo = hi >= 0 ? hexValue(text[i + 2]) : -1;
-            if (lo < 0) return fail(connstring_messages::invalidEscape(text.substr(i, 3)));
+            if (lo < 0) return fail(messages::invalidEscape(text.substr(i, 3)));
             out += static_cast<char>(hi * 16 + lo);
             i += 2;
         } else if (c == '+' && plus == PlusSign::Space) {
@@ -34,4 +34,4 @@ Result<std::string> percentDecode(std::string_view text, PlusSign plus) {
     return out;
 }
 
-}  // namespace db
+}  // namespace util

@@ -1,6 +1,6 @@
-#include "db/ascii_case.hpp"
+#include "util/ascii_case.hpp"
 
-namespace db {
+namespace util {
 
 std::string asciiLower(std::string_view text) {
     std::string out(text);
@@ -18,4 +18,4 @@ std::string asciiUpper(std::string_view text) {
     return out;
 }
 
-}  // namespace db
+}  // namespace util

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "db/error.hpp"
+#include "util/error.hpp"
 
-namespace db {
+namespace util {
 
 enum class PlusSign { Keep, Space };
 
@@ -14,4 +14,4 @@ enum class PlusSign { Keep, Space };
 /// `invalid URL escape "%zz"`.
 [[nodiscard]] Result<std::string> percentDecode(std::string_view text, PlusSign plus = PlusSign::Keep);
 
-}  // namespace db
+}  // namespace util

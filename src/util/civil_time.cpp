@@ -1,9 +1,9 @@
-#include "db/civil_time.hpp"
+#include "util/civil_time.hpp"
 
 #include <cstdio>
 #include <ctime>
 
-namespace db {
+namespace util {
 
 CivilTime toCivil(const DateTime& t) {
     using namespace std::chrono;
@@ -52,4 +52,4 @@ DateTime localDateTime(std::chrono::system_clock::time_point tp) {
     return DateTime{instant, std::chrono::seconds{local.tm_gmtoff}, false};
 }
 
-}  // namespace db
+}  // namespace util

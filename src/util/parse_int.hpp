@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "db/error.hpp"
+#include "util/error.hpp"
 
-namespace db {
+namespace util {
 
 enum class Sign { Allowed, Refused };
 
@@ -14,4 +14,4 @@ enum class Sign { Allowed, Refused };
 [[nodiscard]] Result<std::int64_t> parseInteger(std::string_view text, std::int64_t min, std::int64_t max,
                                                 Sign sign = Sign::Allowed);
 
-}  // namespace db
+}  // namespace util

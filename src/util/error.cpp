@@ -1,6 +1,6 @@
-#include "db/error.hpp"
+#include "util/error.hpp"
 
-namespace db {
+namespace util {
 
 std::string Error::text() const {
     if (!cause) return context;
@@ -22,4 +22,4 @@ Error wrap(Error inner, std::string context) {
     return Error{std::move(context), std::make_shared<const Error>(std::move(inner)), {}};
 }
 
-}  // namespace db
+}  // namespace util

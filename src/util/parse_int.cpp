@@ -1,13 +1,13 @@
-#include "db/parse_int.hpp"
+#include "util/parse_int.hpp"
 
 #include <limits>
 
-#include "db/connstring_messages.hpp"
+#include "util/messages.hpp"
 
-namespace db {
+namespace util {
 
 Result<std::int64_t> parseInteger(std::string_view text, std::int64_t min, std::int64_t max, Sign sign) {
-    namespace msg = connstring_messages;
+    namespace msg = messages;
     std::string_view digits = text;
     bool negative = false;
     if (sign == Sign::Allowed && !digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
@@ -31,4 +31,4 @@ Result<std::int64_t> parseInteger(std::string_view text, std::int64_t min, std::
     return value;
 }
 
-}  // namespace db
+}  // namespace util

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace db {
+namespace util {
 
 /// Replaces every byte that is not part of valid UTF-8 with U+FFFD.
 std::string replaceInvalidUtf8(std::string_view text);
@@ -13,4 +13,4 @@ std::string replaceInvalidUtf8(std::string_view text);
 /// bytes outside valid UTF-8 as \xhh, other non-printable characters as \uhhhh or \Uhhhhhhhh.
 std::string quoteText(std::string_view text);
 
-}  // namespace db
+}  // namespace util

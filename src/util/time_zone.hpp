@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace db {
+namespace util {
 
 /// A named time zone read from the system's zone database.
 class TimeZone {
@@ -28,4 +28,4 @@ private:
 /// "UTC" and "" are UTC; any other name is looked up under /usr/share/zoneinfo. Nothing when unknown.
 std::optional<TimeZone> loadTimeZone(std::string_view name);
 
-}  // namespace db
+}  // namespace util

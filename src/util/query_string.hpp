@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-namespace db {
+namespace util {
 
 /// One name=value piece of a query string, still encoded.
 struct QueryPair {
@@ -14,4 +14,4 @@ struct QueryPair {
 /// Splits "a=1&b&c=3" at each "&", leaving out empty pieces.
 std::vector<QueryPair> splitQuery(std::string_view query);
 
-}  // namespace db
+}  // namespace util

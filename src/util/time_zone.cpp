@@ -1,4 +1,4 @@
-#include "db/time_zone.hpp"
+#include "util/time_zone.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-namespace db {
+namespace util {
 namespace {
 
 constexpr std::string_view kZoneDir = "/usr/share/zoneinfo/";
@@ -80,4 +80,4 @@ std::optional<TimeZone> loadTimeZone(std::string_view name) {
     return v1;
 }
 
-}  // namespace db
+}  // namespace util

@@ -1,9 +1,9 @@
-#include "db/text_quote.hpp"
+#include "util/text_quote.hpp"
 
 #include <algorithm>
 #include <cstddef>
 
-namespace db {
+namespace util {
 namespace {
 
 struct CodePointRange {
@@ -128,4 +128,4 @@ std::string quoteText(std::string_view text) {
     return out;
 }
 
-}  // namespace db
+}  // namespace util

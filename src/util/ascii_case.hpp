@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-namespace db {
+namespace util {
 
 /// Case changes of the ASCII letters only; other bytes stay as they are.
 std::string asciiLower(std::string_view text);
 std::string asciiUpper(std::string_view text);
 
-}  // namespace db
+}  // namespace util

@@ -1,8 +1,8 @@
-#include "db/version.hpp"
+#include "util/version.hpp"
 
 #include <cctype>
 
-namespace db {
+namespace util {
 
 bool versionAtLeast(std::string_view version, std::initializer_list<int> minimum) {
     std::size_t pos = 0;
@@ -22,4 +22,4 @@ bool versionAtLeast(std::string_view version, std::initializer_list<int> minimum
     return true;
 }
 
-}  // namespace db
+}  // namespace util

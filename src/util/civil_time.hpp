@@ -1,10 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
-#include "db/value.hpp"
+#include "util/date_time.hpp"
 
-namespace db {
+namespace util {
 
 /// A date-time broken down in its own zone.
 struct CivilTime {
@@ -19,4 +20,4 @@ std::string formatOffset(std::chrono::seconds offset);
 /// A date-time in the local zone of the machine.
 DateTime localDateTime(std::chrono::system_clock::time_point tp);
 
-}  // namespace db
+}  // namespace util

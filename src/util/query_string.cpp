@@ -1,6 +1,6 @@
-#include "db/query_string.hpp"
+#include "util/query_string.hpp"
 
-namespace db {
+namespace util {
 
 std::vector<QueryPair> splitQuery(std::string_view query) {
     std::vector<QueryPair> pairs;
@@ -19,4 +19,4 @@ std::vector<QueryPair> splitQuery(std::string_view query) {
     return pairs;
 }
 
-}  // namespace db
+}  // namespace util
