@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string>
 
-#include "db/duration.hpp"
 #include "cli/flag_messages.hpp"
+#include "db/duration.hpp"
 #include "util/text_quote.hpp"
 
 namespace cli {

@@ -7,7 +7,7 @@
 #include "cli/run_messages.hpp"
 #include "cli/wait_for_db.hpp"
 #include "db/open.hpp"
-#include "schema/v2.hpp"
+#include "migrations/v2.hpp"
 
 namespace cli {
 namespace {

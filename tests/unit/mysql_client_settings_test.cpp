@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "util/civil_time.hpp"
 #include "db/mysql/time_zone.hpp"
+#include "util/civil_time.hpp"
 
 namespace {
 

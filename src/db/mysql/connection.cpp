@@ -9,6 +9,7 @@
 
 #include "util/civil_time.hpp"
 #include "db/mysql/connect.hpp"
+#include "db/mysql/dialect.hpp"
 #include "db/mysql/dsn.hpp"
 #include "db/mysql/messages.hpp"
 #include "db/mysql/time_zone.hpp"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "util/ascii_case.hpp"
 #include "db/connstring_messages.hpp"
 #include "db/duration.hpp"
+#include "util/ascii_case.hpp"
 #include "util/parse_int.hpp"
 #include "util/percent.hpp"
 #include "util/query_string.hpp"

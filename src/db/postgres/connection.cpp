@@ -10,6 +10,7 @@
 #include "util/civil_time.hpp"
 #include "db/postgres/client_error.hpp"
 #include "db/postgres/connect.hpp"
+#include "db/postgres/dialect.hpp"
 #include "db/postgres/inline_params.hpp"
 #include "db/postgres/messages.hpp"
 #include "db/render.hpp"

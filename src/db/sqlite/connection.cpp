@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "util/civil_time.hpp"
+#include "db/sqlite/dialect.hpp"
 #include "db/sqlite/dsn.hpp"
 #include "db/statement_cache.hpp"
 #include "util/version.hpp"

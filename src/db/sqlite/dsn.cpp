@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "util/ascii_case.hpp"
 #include "db/connstring_messages.hpp"
+#include "util/ascii_case.hpp"
 #include "util/parse_int.hpp"
 #include "util/percent.hpp"
 #include "util/query_string.hpp"
