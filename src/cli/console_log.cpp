@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/log_messages.hpp"
+#include "cli/messages.hpp"
 #include "util/text_quote.hpp"
 
 namespace cli {
@@ -129,11 +129,8 @@ std::string formatLine(Level level, std::string_view message, std::initializer_l
 }  // namespace
 
 void setupLogging(std::string_view level) {
-    Level filter = Level::Info;
-    if (level == "debug") filter = Level::Debug;
-    if (level == "warn") filter = Level::Warn;
-    if (level == "error") filter = Level::Error;
-    setGlobalLevel(filter);
+    const Level* named = util::choose(kLogLevels, level, util::Letters::Exact);
+    setGlobalLevel(named ? *named : Level::Info);
 }
 
 Level globalLevel() { return gLevel.load(); }

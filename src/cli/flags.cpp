@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "cli/flag_messages.hpp"
+#include "cli/messages.hpp"
 #include "db/duration.hpp"
 #include "util/text_quote.hpp"
 
@@ -14,20 +14,20 @@ constexpr int kExitOk = 0;
 
 struct FlagDef {
     std::string_view name;
-    std::string_view usage;
+    std::string usage;
     std::string MigrationConfig::*text;  // null for --timeout, the one time-span flag
     bool showsDefault;
 };
 
 // In ascending byte order of name, the order of the usage text.
-constexpr FlagDef kFlags[] = {
-    {"action", kActionUsage, &MigrationConfig::Action, true},
-    {"driver", kDriverUsage, &MigrationConfig::Driver, true},
+const FlagDef kFlags[] = {
+    {"action", actionUsage(), &MigrationConfig::Action, true},
+    {"driver", std::string(kDriverUsage), &MigrationConfig::Driver, true},
     // The connection string may carry a password: its default is never shown.
-    {"dsn", kDsnUsage, &MigrationConfig::DSN, false},
-    {"log-level", kLogLevelUsage, &MigrationConfig::LogLevel, true},
-    {"target", kTargetUsage, &MigrationConfig::TargetID, true},
-    {"timeout", kTimeoutUsage, nullptr, true},
+    {"dsn", std::string(kDsnUsage), &MigrationConfig::DSN, false},
+    {"log-level", logLevelUsage(), &MigrationConfig::LogLevel, true},
+    {"target", std::string(kTargetUsage), &MigrationConfig::TargetID, true},
+    {"timeout", std::string(kTimeoutUsage), nullptr, true},
 };
 
 const FlagDef* findFlag(std::string_view name) {

@@ -4,7 +4,7 @@
 
 #include "cli/actions.hpp"
 #include "cli/flags.hpp"
-#include "cli/run_messages.hpp"
+#include "cli/messages.hpp"
 #include "cli/wait_for_db.hpp"
 #include "db/open.hpp"
 #include "migrations/v2.hpp"

@@ -7,7 +7,7 @@
 #include "util/messages.hpp"
 #include "util/text_quote.hpp"
 
-/// Every text the connection-string parsers of the three dialects can report.
+/// The texts the PostgreSQL and MySQL connection-string parsers report.
 namespace db::connstring_messages {
 
 using util::messages::cat;
@@ -45,30 +45,6 @@ inline std::string mysqlBadServerPubKeyName(std::string_view cause) {
 }
 inline std::string mysqlBadConnectionAttributes(std::string_view cause) {
     return cat({"invalid connectionAttributes value: ", cause});
-}
-
-// SQLite.
-inline constexpr std::string_view kSqliteBooleans = "0 1 false true no yes off on";
-inline constexpr std::string_view kSqliteSecureDelete = "0 1 false true no yes off on fast";
-inline constexpr std::string_view kSqliteAutoVacuum = "0 NONE 1 FULL 2 INCREMENTAL";
-inline constexpr std::string_view kSqliteJournalModes = "DELETE TRUNCATE PERSIST MEMORY WAL OFF";
-inline constexpr std::string_view kSqliteLockingModes = "NORMAL EXCLUSIVE";
-inline constexpr std::string_view kSqliteSynchronous = "0 OFF 1 NORMAL 2 FULL 3 EXTRA";
-/// "Invalid _journal_mode: x, expecting value of 'DELETE ...'"
-inline std::string sqliteNotInList(std::string_view name, std::string_view value, std::string_view accepted) {
-    return cat({"Invalid ", name, ": ", value, ", expecting value of '", accepted, "'"});
-}
-/// "Invalid _foreign_keys: x, expecting boolean value of '0 1 false true no yes off on'"
-inline std::string sqliteNotBoolean(std::string_view name, std::string_view value, std::string_view accepted) {
-    return cat({"Invalid ", name, ": ", value, ", expecting boolean value of '", accepted, "'"});
-}
-/// "Invalid _busy_timeout: x: parsing ..." with the value parser's error.
-inline std::string sqliteUnparsable(std::string_view name, std::string_view value, std::string_view cause) {
-    return cat({"Invalid ", name, ": ", value, ": ", cause});
-}
-/// "Invalid _mutex: x"
-inline std::string sqliteInvalid(std::string_view name, std::string_view value) {
-    return cat({"Invalid ", name, ": ", value});
 }
 
 // PostgreSQL: "cannot parse `%s`: %s (%s)" with the masked string, a reason and the cause.

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "db/dialect.hpp"
-#include "migrate/runner_messages.hpp"
+#include "migrate/messages.hpp"
 #include "migrate/tracking_table.hpp"
 #include "reconcile/reconciler.hpp"
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+/// Every text the migration runner reports of its own.
 namespace migrate {
 
 inline constexpr std::string_view kRunnerPrefix = "migrator";
@@ -16,9 +17,5 @@ inline std::string reservedIdMessage(std::string_view id) { return "Reserved mig
 inline std::string duplicatedIdMessage(std::string_view id) {
     return "Duplicated migration ID: \"" + std::string(id) + "\"";
 }
-
-inline constexpr std::string_view kDefaultTrackingTable = "migrations";
-inline constexpr std::string_view kDefaultIdColumn = "id";
-inline constexpr int kDefaultIdColumnSize = 255;
 
 }  // namespace migrate
