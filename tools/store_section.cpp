@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "cli/run_messages.hpp"
-#include "migrate/runner_messages.hpp"
+#include "cli/config.hpp"
+#include "migrate/runner.hpp"
 #include "migrate/tracking_table.hpp"
 #include "schema/resolved_table.hpp"
-#include "schema/seed.hpp"
+#include "migrations/seeds.hpp"
 #include "tools/er_diagram.hpp"
 
 namespace tools {
@@ -31,7 +31,7 @@ std::string_view boolText(bool value) { return value ? "true" : "false"; }
 std::string seedTable() {
     std::string out = "| name | display_name | upstream_url | enabled | scan_by_default |\n"
                       "| --- | --- | --- | --- | --- |\n";
-    for (const auto& seed : schema::seedRegistries()) {
+    for (const auto& seed : migrations::seedRegistries()) {
         out.append("| ").append(seed.name).append(" | ").append(seed.displayName).append(" | ");
         out.append(seed.upstreamUrl).append(" | ").append(boolText(seed.enabled)).append(" | ");
         out.append(boolText(seed.scanByDefault)).append(" |\n");

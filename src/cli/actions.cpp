@@ -1,6 +1,6 @@
 #include "cli/actions.hpp"
 
-#include "cli/run_messages.hpp"
+#include "cli/messages.hpp"
 #include "migrate/listing.hpp"
 
 namespace cli {

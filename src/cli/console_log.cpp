@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/log_messages.hpp"
-#include "cli/text_quote.hpp"
+#include "cli/messages.hpp"
+#include "util/text_quote.hpp"
 
 namespace cli {
 namespace {
@@ -85,8 +85,8 @@ bool needsQuoting(std::string_view text) {
 
 std::string valueText(const LogField& field) {
     if (const auto* number = std::get_if<std::int64_t>(&field.value)) return std::to_string(*number);
-    std::string text = replaceInvalidUtf8(std::get<std::string_view>(field.value));
-    return needsQuoting(text) ? quoteText(text) : text;
+    std::string text = util::replaceInvalidUtf8(std::get<std::string_view>(field.value));
+    return needsQuoting(text) ? util::quoteText(text) : text;
 }
 
 /// Fields in ascending byte order of name, except that "error" comes first.
@@ -114,7 +114,7 @@ std::string formatLine(Level level, std::string_view message, std::initializer_l
     };
     addPart(kDarkGrey, timestamp(at));
     addPart(style.colour, style.abbreviation);
-    addPart(style.boldMessage ? kBold : kPlain, replaceInvalidUtf8(message));
+    addPart(style.boldMessage ? kBold : kPlain, util::replaceInvalidUtf8(message));
 
     for (const LogField* field : fieldOrder(fields)) {
         if (!line.empty()) line += ' ';
@@ -129,11 +129,8 @@ std::string formatLine(Level level, std::string_view message, std::initializer_l
 }  // namespace
 
 void setupLogging(std::string_view level) {
-    Level filter = Level::Info;
-    if (level == "debug") filter = Level::Debug;
-    if (level == "warn") filter = Level::Warn;
-    if (level == "error") filter = Level::Error;
-    setGlobalLevel(filter);
+    const Level* named = util::choose(kLogLevels, level, util::Letters::Exact);
+    setGlobalLevel(named ? *named : Level::Info);
 }
 
 Level globalLevel() { return gLevel.load(); }

@@ -9,13 +9,18 @@
 #include <variant>
 
 #include "cli/env.hpp"
+#include "util/choice.hpp"
 
 namespace cli {
 
 enum class Level : std::int8_t { Trace = -1, Debug, Info, Warn, Error, Fatal, Panic };
 
-/// Sets the process-wide level filter: "debug", "info", "warn" and "error" name their level,
-/// any other text (compared exactly) gives info.
+/// The names --log-level accepts, with their levels.
+inline constexpr util::Choice<Level> kLogLevels[] = {
+    {"debug", Level::Debug}, {"info", Level::Info}, {"warn", Level::Warn}, {"error", Level::Error}};
+
+/// Sets the process-wide level filter: a name of kLogLevels (compared exactly) names its level, any
+/// other text gives info.
 void setupLogging(std::string_view level);
 /// The process-wide level filter; events below it are dropped. Initially Level::Trace.
 Level globalLevel();

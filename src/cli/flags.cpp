@@ -3,9 +3,9 @@
 #include <ostream>
 #include <string>
 
+#include "cli/messages.hpp"
 #include "db/duration.hpp"
-#include "cli/flag_messages.hpp"
-#include "cli/text_quote.hpp"
+#include "util/text_quote.hpp"
 
 namespace cli {
 namespace {
@@ -14,20 +14,20 @@ constexpr int kExitOk = 0;
 
 struct FlagDef {
     std::string_view name;
-    std::string_view usage;
+    std::string usage;
     std::string MigrationConfig::*text;  // null for --timeout, the one time-span flag
     bool showsDefault;
 };
 
 // In ascending byte order of name, the order of the usage text.
-constexpr FlagDef kFlags[] = {
-    {"action", kActionUsage, &MigrationConfig::Action, true},
-    {"driver", kDriverUsage, &MigrationConfig::Driver, true},
+const FlagDef kFlags[] = {
+    {"action", actionUsage(), &MigrationConfig::Action, true},
+    {"driver", std::string(kDriverUsage), &MigrationConfig::Driver, true},
     // The connection string may carry a password: its default is never shown.
-    {"dsn", kDsnUsage, &MigrationConfig::DSN, false},
-    {"log-level", kLogLevelUsage, &MigrationConfig::LogLevel, true},
-    {"target", kTargetUsage, &MigrationConfig::TargetID, true},
-    {"timeout", kTimeoutUsage, nullptr, true},
+    {"dsn", std::string(kDsnUsage), &MigrationConfig::DSN, false},
+    {"log-level", logLevelUsage(), &MigrationConfig::LogLevel, true},
+    {"target", std::string(kTargetUsage), &MigrationConfig::TargetID, true},
+    {"timeout", std::string(kTimeoutUsage), nullptr, true},
 };
 
 const FlagDef* findFlag(std::string_view name) {
@@ -48,7 +48,7 @@ std::string usageText(std::string_view program, const MigrationConfig& defaults)
         out += f.usage;
         if (f.text) {
             const std::string& value = defaults.*f.text;
-            if (f.showsDefault && !value.empty()) out += usageDefault(quoteText(value));
+            if (f.showsDefault && !value.empty()) out += usageDefault(util::quoteText(value));
         } else if (defaults.Timeout != std::chrono::nanoseconds::zero()) {
             out += usageDefault(db::formatDuration(defaults.Timeout));
         }
@@ -104,7 +104,7 @@ ParseOutcome parseFlags(std::span<const std::string_view> args, const EnvLookup&
             config.*flag->text = *value;
         } else {
             auto span = db::parseDuration(*value);
-            if (!span) return fail(invalidFlagValue(quoteText(*value), name, kFlagParseError));
+            if (!span) return fail(invalidFlagValue(util::quoteText(*value), name, kFlagParseError));
             config.Timeout = *span;
         }
     }

@@ -4,10 +4,10 @@
 
 #include "cli/actions.hpp"
 #include "cli/flags.hpp"
-#include "cli/run_messages.hpp"
+#include "cli/messages.hpp"
 #include "cli/wait_for_db.hpp"
 #include "db/open.hpp"
-#include "schema/v2.hpp"
+#include "migrations/v2.hpp"
 
 namespace cli {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "cli/run_messages.hpp"
+#include "cli/messages.hpp"
 
 namespace cli {
 namespace {

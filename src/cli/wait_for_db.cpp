@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "cli/run_messages.hpp"
+#include "cli/messages.hpp"
 
 namespace cli {
 namespace {

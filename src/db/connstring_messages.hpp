@@ -1,25 +1,16 @@
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
-#include "db/text_quote.hpp"
+#include "db/error.hpp"
+#include "util/messages.hpp"
+#include "util/text_quote.hpp"
 
-/// Every text the connection-string parsers of the three dialects can report.
+/// The texts the PostgreSQL and MySQL connection-string parsers report.
 namespace db::connstring_messages {
 
-inline std::string cat(std::initializer_list<std::string_view> parts) {
-    std::string out;
-    for (auto p : parts) out += p;
-    return out;
-}
-
-// Shared value parsers.
-inline std::string invalidEscape(std::string_view escape) { return "invalid URL escape " + quoteText(escape); }
-inline std::string intSyntax(std::string_view text) { return cat({"parsing ", quoteText(text), ": invalid syntax"}); }
-inline std::string intRange(std::string_view text) { return cat({"parsing ", quoteText(text), ": value out of range"}); }
-inline std::string unknownTimeZone(std::string_view name) { return cat({"unknown time zone ", name}); }
+using util::messages::cat;
 
 // MySQL.
 inline constexpr std::string_view kMysqlNoSlash = "invalid DSN: missing the slash separating the database name";
@@ -31,7 +22,7 @@ inline constexpr std::string_view kMysqlUnsafeCollation =
 inline constexpr std::string_view kMysqlStrictRemoved =
     "strict mode has been removed";
 inline std::string mysqlInvalidDbName(std::string_view dbName, std::string_view cause) {
-    return cat({"invalid dbname ", quoteText(dbName), ": ", cause});
+    return cat({"invalid dbname ", util::quoteText(dbName), ": ", cause});
 }
 inline std::string mysqlInvalidBool(std::string_view value) { return cat({"invalid bool value: ", value}); }
 /// A network name never holds a ":"; text after one is a password whose "@" was forgotten.
@@ -54,30 +45,6 @@ inline std::string mysqlBadServerPubKeyName(std::string_view cause) {
 }
 inline std::string mysqlBadConnectionAttributes(std::string_view cause) {
     return cat({"invalid connectionAttributes value: ", cause});
-}
-
-// SQLite.
-inline constexpr std::string_view kSqliteBooleans = "0 1 false true no yes off on";
-inline constexpr std::string_view kSqliteSecureDelete = "0 1 false true no yes off on fast";
-inline constexpr std::string_view kSqliteAutoVacuum = "0 NONE 1 FULL 2 INCREMENTAL";
-inline constexpr std::string_view kSqliteJournalModes = "DELETE TRUNCATE PERSIST MEMORY WAL OFF";
-inline constexpr std::string_view kSqliteLockingModes = "NORMAL EXCLUSIVE";
-inline constexpr std::string_view kSqliteSynchronous = "0 OFF 1 NORMAL 2 FULL 3 EXTRA";
-/// "Invalid _journal_mode: x, expecting value of 'DELETE ...'"
-inline std::string sqliteNotInList(std::string_view name, std::string_view value, std::string_view accepted) {
-    return cat({"Invalid ", name, ": ", value, ", expecting value of '", accepted, "'"});
-}
-/// "Invalid _foreign_keys: x, expecting boolean value of '0 1 false true no yes off on'"
-inline std::string sqliteNotBoolean(std::string_view name, std::string_view value, std::string_view accepted) {
-    return cat({"Invalid ", name, ": ", value, ", expecting boolean value of '", accepted, "'"});
-}
-/// "Invalid _busy_timeout: x: parsing ..." with the value parser's error.
-inline std::string sqliteUnparsable(std::string_view name, std::string_view value, std::string_view cause) {
-    return cat({"Invalid ", name, ": ", value, ": ", cause});
-}
-/// "Invalid _mutex: x"
-inline std::string sqliteInvalid(std::string_view name, std::string_view value) {
-    return cat({"Invalid ", name, ": ", value});
 }
 
 // PostgreSQL: "cannot parse `%s`: %s (%s)" with the masked string, a reason and the cause.
@@ -106,7 +73,7 @@ inline constexpr std::string_view kPgQueryWithoutEquals = "query parameter witho
 inline constexpr std::string_view kPgQueryWithoutName = "query parameter without a name";
 inline constexpr std::string_view kPgQueryTwoEquals = "query parameter with a second \"=\"";
 inline constexpr std::string_view kPgEscapedNul = "%00 in a value";
-inline std::string pgAfterBracket(std::string_view rest) { return cat({"invalid port ", quoteText(rest), " after host"}); }
+inline std::string pgAfterBracket(std::string_view rest) { return cat({"invalid port ", util::quoteText(rest), " after host"}); }
 /// Percent-decoding a password fails without repeating any of it.
 inline constexpr std::string_view kPgPasswordEscape = "invalid URL escape in password";
 inline constexpr std::string_view kPgNegativeTimeout = "negative timeout";

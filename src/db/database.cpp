@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "db/messages.hpp"
 #include "db/render.hpp"
 
 namespace db {
@@ -17,7 +18,7 @@ Database::Database(std::unique_ptr<Connection> pool, TraceLog& trace, TraceZone 
     : pool_(std::move(pool)), trace_(trace), zone_(std::move(zone)) {}
 
 Result<Connection*> Database::pool() {
-    if (!pool_) return fail("invalid db");
+    if (!pool_) return fail(std::string(messages::kInvalidDb));
     return pool_.get();
 }
 

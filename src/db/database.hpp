@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "db/connection.hpp"
+#include "db/dialect.hpp"
 #include "db/statement.hpp"
 #include "db/trace_log.hpp"
 
@@ -22,8 +23,9 @@ public:
     Database(std::unique_ptr<Connection> pool, TraceLog& trace, TraceZone zone = {});
 
     const Syntax& syntax() const { return pool_->syntax(); }
-    std::string_view dialectName() const { return syntax().name(); }
-    DialectKind dialect() const { return syntax().kind(); }
+    const Dialect& dialect() const { return syntax().dialect(); }
+    /// "postgres", "mysql" or "sqlite".
+    std::string_view dialectName() const { return dialect().name(); }
     const ServerInfo& server() const { return pool_->server(); }
     TraceLog& trace() { return trace_; }
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cctype>
 
-#include "db/civil_time.hpp"
+#include "util/civil_time.hpp"
 
 namespace db {
 namespace {
@@ -87,7 +87,7 @@ std::string renderForTrace(const Syntax& syntax, std::string_view sql, std::span
     };
     std::string out;
     out.reserve(sql.size() + 16 * args.size());
-    if (syntax.kind() == DialectKind::Postgres) {
+    if (syntax.numberedPlaceholders()) {
         for (std::size_t i = 0; i < sql.size();) {
             if (sql[i] == '$' && i + 1 < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i + 1]))) {
                 std::size_t j = i + 1;

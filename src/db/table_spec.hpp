@@ -2,12 +2,23 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace db {
 
 /// The kind of value a column holds as the access layer sees it; defaults are compared by it.
 enum class ValueKind { Integer, Boolean, Float, Text, Time, None };
+
+/// What a column holds, for a dialect to name its declared type.
+enum class TypeKind { Int32, Int64, Boolean, Float, String, Text, Json, Time };
+
+struct ColumnType {
+    TypeKind kind = TypeKind::Text;
+    int size = 0;                // the longest string, for TypeKind::String
+    bool autoIncrement = false;  // a key that draws its values from a counter
+    bool notNull = false;
+};
 
 /// One column of a table, resolved for the active dialect and server.
 struct ColumnSpec {
@@ -48,6 +59,20 @@ struct TableSpec {
     std::vector<std::string> primaryKey;
     std::vector<IndexSpec> indexes;           // catalogue order
     std::vector<ForeignKeySpec> foreignKeys;  // held by this table
+
+    /// The column or index of that name; null when the table has none.
+    const ColumnSpec* column(std::string_view columnName) const {
+        for (const auto& c : columns) {
+            if (c.name == columnName) return &c;
+        }
+        return nullptr;
+    }
+    const IndexSpec* index(std::string_view indexName) const {
+        for (const auto& i : indexes) {
+            if (i.name == indexName) return &i;
+        }
+        return nullptr;
+    }
 };
 
 }  // namespace db

@@ -1,28 +1,21 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "util/date_time.hpp"
+
 namespace db {
+
+using util::DateTime;
 
 /// A byte string (a JSON document, a blob); kept apart from text so the trace can tell them apart.
 struct Bytes {
     std::string data;
     bool operator==(const Bytes&) const = default;
-};
-
-/// A point in time together with the zone offset it is expressed in.
-struct DateTime {
-    std::chrono::sys_time<std::chrono::microseconds> instant{};
-    std::chrono::seconds offset{0};
-    bool zero = false;  // the zero date-time of the access layer
-
-    static DateTime now();  // wall clock, local zone
-    bool operator==(const DateTime&) const = default;
 };
 
 /// A statement parameter. std::monostate is NULL.

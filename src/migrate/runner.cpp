@@ -2,10 +2,10 @@
 
 #include <set>
 
-#include "db/catalog_queries.hpp"
-#include "db/reconciler.hpp"
-#include "migrate/runner_messages.hpp"
+#include "db/dialect.hpp"
+#include "migrate/messages.hpp"
 #include "migrate/tracking_table.hpp"
+#include "reconcile/reconciler.hpp"
 
 namespace migrate {
 namespace {
@@ -27,9 +27,9 @@ MigrationRunner::MigrationRunner(db::Database& db, RunnerOptions options, std::v
 }
 
 db::Result<void> MigrationRunner::ensureTrackingTable() {
-    if (db::tableExists(db_, options_.TrackingTable, std::source_location::current())) return {};
+    if (db_.dialect().tableExists(db_, options_.TrackingTable, std::source_location::current())) return {};
     const db::TableSpec spec = trackingTableSpec(options_, db_.dialect());
-    return db::SchemaReconciler(db_).ReconcileSchema(std::span(&spec, 1));
+    return reconcile::SchemaReconciler(db_).ReconcileSchema(std::span(&spec, 1));
 }
 
 db::Result<bool> MigrationRunner::hasRun(const MigrationStep& step) {

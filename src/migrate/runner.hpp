@@ -16,6 +16,10 @@ struct MigrationStep {
     std::function<db::Result<void>(db::Database&)> Revert;  // may be empty
 };
 
+inline constexpr std::string_view kDefaultTrackingTable = "migrations";
+inline constexpr std::string_view kDefaultIdColumn = "id";
+inline constexpr int kDefaultIdColumnSize = 255;
+
 /// The runner's settings; an empty text or zero size takes the runner default when it is built.
 struct RunnerOptions {
     std::string TrackingTable;

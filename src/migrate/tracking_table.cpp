@@ -3,23 +3,12 @@
 #include <utility>
 
 namespace migrate {
-namespace {
 
-std::string idColumnType(int size, db::DialectKind dialect) {
-    switch (dialect) {
-    case db::DialectKind::Postgres:
-    case db::DialectKind::Mysql: return "varchar(" + std::to_string(size) + ")";
-    case db::DialectKind::Sqlite: return "text";
-    }
-    std::unreachable();
-}
-
-}  // namespace
-
-db::TableSpec trackingTableSpec(const RunnerOptions& options, db::DialectKind dialect) {
+db::TableSpec trackingTableSpec(const RunnerOptions& options, const db::Dialect& dialect) {
     db::ColumnSpec id;
     id.name = options.IdColumn;
-    id.declaredType = idColumnType(options.IdColumnSize, dialect);
+    // The type of a string column depends on nothing the server reports.
+    id.declaredType = dialect.columnType({db::TypeKind::String, options.IdColumnSize}, db::ServerInfo{});
     id.definition = id.declaredType;
     id.kind = db::ValueKind::Text;
     id.size = options.IdColumnSize;

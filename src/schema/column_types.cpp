@@ -7,52 +7,18 @@ namespace {
 
 bool isInteger(LogicalType type) { return type == LogicalType::Int32 || type == LogicalType::Int64; }
 
-std::string postgresType(LogicalType type, int size, bool autoIncrement) {
+db::TypeKind typeKind(LogicalType type) {
     switch (type) {
-    case LogicalType::Int32: return autoIncrement ? "serial" : "integer";
-    case LogicalType::Int64: return autoIncrement ? "bigserial" : "bigint";
-    case LogicalType::Boolean: return "boolean";
-    case LogicalType::Float32: return "decimal";
-    case LogicalType::String: return "varchar(" + std::to_string(size) + ")";
-    case LogicalType::Text: return "text";
-    case LogicalType::JsonObject: return "jsonb";
-    case LogicalType::JsonList: return "text";
-    case LogicalType::Time: return "timestamptz";
-    }
-    std::unreachable();
-}
-
-// MySQL servers know no jsonb: JSON objects are declared json there.
-std::string mysqlType(LogicalType type, int size, bool autoIncrement, bool notNull, const db::ServerInfo& server) {
-    switch (type) {
-    case LogicalType::Int32: return autoIncrement ? "int AUTO_INCREMENT" : "int";
-    case LogicalType::Int64: return autoIncrement ? "bigint AUTO_INCREMENT" : "bigint";
-    case LogicalType::Boolean: return "boolean";
-    case LogicalType::Float32: return "float";
-    case LogicalType::String: return "varchar(" + std::to_string(size) + ")";
-    case LogicalType::Text: return "text";
-    case LogicalType::JsonObject: return "json";
-    case LogicalType::JsonList: return "text";
-    case LogicalType::Time: {
-        std::string out = server.datetimePrecisionDisabled ? "datetime" : "datetime(3)";
-        return notNull ? out : out + " NULL";
-    }
-    }
-    std::unreachable();
-}
-
-std::string sqliteType(LogicalType type, bool autoIncrement) {
-    if (autoIncrement) return "integer PRIMARY KEY AUTOINCREMENT";
-    switch (type) {
-    case LogicalType::Int32:
-    case LogicalType::Int64: return "integer";
-    case LogicalType::Boolean: return "numeric";
-    case LogicalType::Float32: return "real";
-    case LogicalType::String:
-    case LogicalType::Text: return "text";
-    case LogicalType::JsonObject: return "jsonb";
-    case LogicalType::JsonList: return "text";
-    case LogicalType::Time: return "datetime";
+    case LogicalType::Int32: return db::TypeKind::Int32;
+    case LogicalType::Int64: return db::TypeKind::Int64;
+    case LogicalType::Boolean: return db::TypeKind::Boolean;
+    case LogicalType::Float32: return db::TypeKind::Float;
+    case LogicalType::String: return db::TypeKind::String;
+    case LogicalType::Text: return db::TypeKind::Text;
+    case LogicalType::JsonObject: return db::TypeKind::Json;
+    // A JSON list is stored as text on every dialect.
+    case LogicalType::JsonList: return db::TypeKind::Text;
+    case LogicalType::Time: return db::TypeKind::Time;
     }
     std::unreachable();
 }
@@ -67,18 +33,13 @@ bool autoIncrements(const TableModel& model, const ColumnDef& column) {
     return keys == 1 && isInteger(column.type);
 }
 
-std::string declaredType(const TableModel& model, const ColumnDef& column, db::DialectKind dialect,
+std::string declaredType(const TableModel& model, const ColumnDef& column, const db::Dialect& dialect,
                          const db::ServerInfo& server) {
-    const bool autoIncrement = autoIncrements(model, column);
-    switch (dialect) {
-    case db::DialectKind::Postgres: return postgresType(column.type, column.size, autoIncrement);
-    case db::DialectKind::Mysql: return mysqlType(column.type, column.size, autoIncrement, column.notNull, server);
-    case db::DialectKind::Sqlite: return sqliteType(column.type, autoIncrement);
-    }
-    std::unreachable();
+    const db::ColumnType type{typeKind(column.type), column.size, autoIncrements(model, column), column.notNull};
+    return dialect.columnType(type, server);
 }
 
-std::string columnDefinition(const TableModel& model, const ColumnDef& column, db::DialectKind dialect,
+std::string columnDefinition(const TableModel& model, const ColumnDef& column, const db::Dialect& dialect,
                              const db::ServerInfo& server) {
     std::string out = declaredType(model, column, dialect, server);
     if (column.notNull) out += " NOT NULL";

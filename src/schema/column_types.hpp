@@ -3,8 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "db/connection.hpp"
-#include "db/syntax.hpp"
+#include "db/dialect.hpp"
 #include "db/table_spec.hpp"
 #include "schema/model.hpp"
 
@@ -13,14 +12,14 @@ namespace schema {
 /// A table's single integer primary key always draws its values from a counter, marked so or not.
 bool autoIncrements(const TableModel& model, const ColumnDef& column);
 
-/// The declared SQL type of a column: "varchar(50)", "bigserial", "datetime(3) NULL",
-/// "integer PRIMARY KEY AUTOINCREMENT". On MySQL it depends on the server version.
-std::string declaredType(const TableModel& model, const ColumnDef& column, db::DialectKind dialect,
+/// The declared SQL type of a column, as the dialect names what it holds: "varchar(50)", "bigserial",
+/// "datetime(3) NULL", "integer PRIMARY KEY AUTOINCREMENT". On MySQL it depends on the server version.
+std::string declaredType(const TableModel& model, const ColumnDef& column, const db::Dialect& dialect,
                          const db::ServerInfo& server);
 
 /// What follows the column name in CREATE TABLE and ADD COLUMN: the declared type, " NOT NULL" when
 /// required, " DEFAULT " and the default when there is one.
-std::string columnDefinition(const TableModel& model, const ColumnDef& column, db::DialectKind dialect,
+std::string columnDefinition(const TableModel& model, const ColumnDef& column, const db::Dialect& dialect,
                              const db::ServerInfo& server);
 
 /// "true", "false" or the decimal digits; nothing when the column has no default.

@@ -6,19 +6,6 @@
 #include "schema/naming.hpp"
 
 namespace schema {
-namespace {
-
-db::Slot limitOne(db::DialectKind dialect) {
-    switch (dialect) {
-    case db::DialectKind::Postgres:
-    case db::DialectKind::Mysql: return db::Value{std::int64_t{1}};
-    case db::DialectKind::Sqlite: return db::Expr{"1"};
-    }
-    std::unreachable();
-}
-
-}  // namespace
-
 db::Statement buildFirstWhere(const TableModel& model, const db::Syntax& syntax, std::string_view condition,
                               const std::vector<db::Value>& args) {
     const std::string table(model.TableName());
@@ -36,7 +23,7 @@ db::Statement buildFirstWhere(const TableModel& model, const db::Syntax& syntax,
     }
     tmpl += " ORDER BY ? LIMIT ?";
     slots.push_back(db::Ident{table + "." + key});
-    slots.push_back(limitOne(syntax.kind()));
+    slots.push_back(syntax.bindsLimit() ? db::Slot{db::Value{std::int64_t{1}}} : db::Slot{db::Expr{"1"}});
     return db::buildStatement(syntax, tmpl, slots);
 }
 

@@ -10,7 +10,7 @@
 namespace schema {
 namespace {
 
-db::ColumnSpec resolveColumn(const TableModel& model, const ColumnDef& column, db::DialectKind dialect,
+db::ColumnSpec resolveColumn(const TableModel& model, const ColumnDef& column, const db::Dialect& dialect,
                              const db::ServerInfo& server, const std::vector<IndexDef>& indexes) {
     db::ColumnSpec out;
     out.name = columnName(column.field);
@@ -29,9 +29,9 @@ db::ColumnSpec resolveColumn(const TableModel& model, const ColumnDef& column, d
     return out;
 }
 
-db::TableSpec resolve(const TableModel& model, db::DialectKind dialect, const db::ServerInfo& server,
+db::TableSpec resolve(const TableModel& model, const db::Dialect& dialect, const db::ServerInfo& server,
                       const std::vector<ForeignKeyDef>& keys) {
-    const std::size_t limit = db::syntaxFor(dialect).identifierLimit();
+    const std::size_t limit = dialect.syntax().identifierLimit();
     auto indexes = buildIndexes(model, limit);
     db::TableSpec out;
     out.name = std::string(model.TableName());
@@ -46,19 +46,19 @@ db::TableSpec resolve(const TableModel& model, db::DialectKind dialect, const db
 }
 
 // The links of the eleven models, and of `extra` when it is none of them.
-std::vector<ForeignKeyDef> foreignKeysAround(const TableModel* extra, db::DialectKind dialect) {
+std::vector<ForeignKeyDef> foreignKeysAround(const TableModel* extra, const db::Dialect& dialect) {
     std::vector<const TableModel*> models(allModels().begin(), allModels().end());
     if (extra && std::ranges::find(models, extra) == models.end()) models.push_back(extra);
-    return buildForeignKeys(models, db::syntaxFor(dialect).identifierLimit());
+    return buildForeignKeys(models, dialect.syntax().identifierLimit());
 }
 
 }  // namespace
 
-db::TableSpec resolveTable(const TableModel& model, db::DialectKind dialect, const db::ServerInfo& server) {
+db::TableSpec resolveTable(const TableModel& model, const db::Dialect& dialect, const db::ServerInfo& server) {
     return resolve(model, dialect, server, foreignKeysAround(&model, dialect));
 }
 
-std::vector<db::TableSpec> resolveAllTables(db::DialectKind dialect, const db::ServerInfo& server) {
+std::vector<db::TableSpec> resolveAllTables(const db::Dialect& dialect, const db::ServerInfo& server) {
     const auto keys = foreignKeysAround(nullptr, dialect);
     std::vector<db::TableSpec> out;
     for (const TableModel* model : allModels()) out.push_back(resolve(*model, dialect, server, keys));

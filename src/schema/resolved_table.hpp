@@ -2,8 +2,7 @@
 
 #include <vector>
 
-#include "db/connection.hpp"
-#include "db/syntax.hpp"
+#include "db/dialect.hpp"
 #include "db/table_spec.hpp"
 #include "schema/model.hpp"
 
@@ -11,9 +10,9 @@ namespace schema {
 
 /// Everything the reconciler needs about one model's table on a dialect and server. The constraints
 /// held by the table come from the links of the eleven models and of `model` itself.
-db::TableSpec resolveTable(const TableModel& model, db::DialectKind dialect, const db::ServerInfo& server);
+db::TableSpec resolveTable(const TableModel& model, const db::Dialect& dialect, const db::ServerInfo& server);
 
 /// The eleven tables, in the migration's order.
-std::vector<db::TableSpec> resolveAllTables(db::DialectKind dialect, const db::ServerInfo& server);
+std::vector<db::TableSpec> resolveAllTables(const db::Dialect& dialect, const db::ServerInfo& server);
 
 }  // namespace schema

@@ -41,18 +41,9 @@ db::Value toValue(const DefaultValue& d) {
     return std::get<std::int64_t>(d);
 }
 
-bool returningAllowed(const db::Syntax& syntax, const db::ServerInfo& server) {
-    switch (syntax.kind()) {
-    case db::DialectKind::Postgres: return true;
-    case db::DialectKind::Mysql:
-    case db::DialectKind::Sqlite: return server.returning;
-    }
-    std::unreachable();
-}
-
 }  // namespace
 
-InsertStatement buildInsert(const TableModel& model, const RowValues& values, const db::Syntax& syntax,
+InsertStatement buildInsert(const TableModel& model, const RowValues& values, const db::Dialect& dialect,
                             const db::ServerInfo& server, const db::DateTime& now) {
     InsertStatement out;
     std::vector<std::string> columns;
@@ -87,12 +78,12 @@ InsertStatement buildInsert(const TableModel& model, const RowValues& values, co
     std::string tmpl = "INSERT INTO ? ? VALUES ?";
     std::vector<db::Slot> slots = {db::Ident{std::string(model.TableName())}, db::IdentList{std::move(columns)},
                                    db::ValueList{std::move(written)}};
-    if (key && returningAllowed(syntax, server)) {
+    if (key && dialect.returning(server)) {
         tmpl += " RETURNING ?";
         slots.push_back(db::Ident{*key});
         out.returnsKey = true;
     }
-    out.statement = db::buildStatement(syntax, tmpl, slots);
+    out.statement = db::buildStatement(dialect.syntax(), tmpl, slots);
     return out;
 }
 

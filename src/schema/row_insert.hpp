@@ -1,8 +1,7 @@
 #pragma once
 
-#include "db/connection.hpp"
+#include "db/dialect.hpp"
 #include "db/statement.hpp"
-#include "db/syntax.hpp"
 #include "schema/model.hpp"
 #include "schema/row_values.hpp"
 
@@ -18,9 +17,9 @@ struct InsertStatement {
 
 /// The INSERT of one record. Every column in model order but the auto-increment key, which comes
 /// last and only when non-zero. A zero value is replaced by the column's default, and created_at and
-/// updated_at by `now`; an absent optional or JSON field is written NULL. The key is returned on
-/// PostgreSQL always, elsewhere when the server allows RETURNING. Values naming no column are ignored.
-InsertStatement buildInsert(const TableModel& model, const RowValues& values, const db::Syntax& syntax,
+/// updated_at by `now`; an absent optional or JSON field is written NULL. The key is returned when the
+/// dialect allows RETURNING on the server. Values naming no column are ignored.
+InsertStatement buildInsert(const TableModel& model, const RowValues& values, const db::Dialect& dialect,
                             const db::ServerInfo& server, const db::DateTime& now);
 
 }  // namespace schema

@@ -48,7 +48,7 @@ std::vector<std::string> reconcilerStatements(std::string_view out) {
     std::vector<std::string> statements;
     std::string place;
     for (const auto& record : tracedWithPlace(out)) {
-        if (place.empty() && record.where.starts_with("src/schema/v2.cpp:")) place = record.where;
+        if (place.empty() && record.where.starts_with("src/migrations/v2.cpp:")) place = record.where;
         if (!place.empty() && record.where == place) statements.push_back(record.sql);
     }
     return statements;

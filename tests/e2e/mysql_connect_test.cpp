@@ -4,8 +4,8 @@
 #include <chrono>
 #include <regex>
 
-#include "db/civil_time.hpp"
-#include "db/time_zone.hpp"
+#include "util/civil_time.hpp"
+#include "util/time_zone.hpp"
 #include "dialect_fixture.hpp"
 
 namespace e2e {

@@ -29,10 +29,10 @@ protected:
     db::DialectKind dialect() const { return GetParam(); }
     bool is(db::DialectKind k) const { return GetParam() == k; }
     /// Quotes an identifier the way this dialect's statements show it.
-    std::string q(const std::string& id) const { return db::syntaxFor(GetParam()).quoteIdentifier(id); }
+    std::string q(const std::string& id) const { return dialectOf(GetParam()).syntax().quoteIdentifier(id); }
     /// Quotes a text value the way this dialect's trace shows it.
     std::string v(const std::string& text) const {
-        char c = db::syntaxFor(GetParam()).traceQuote();
+        char c = dialectOf(GetParam()).syntax().traceQuote();
         return std::string(1, c) + text + std::string(1, c);
     }
 

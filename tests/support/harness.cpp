@@ -15,8 +15,12 @@
 #include <csignal>
 #include <sstream>
 #include <thread>
+#include <utility>
 
+#include "db/mysql/dialect.hpp"
 #include "db/open.hpp"
+#include "db/postgres/dialect.hpp"
+#include "db/sqlite/dialect.hpp"
 
 namespace e2e {
 namespace {
@@ -198,6 +202,15 @@ std::vector<std::string> tracedStatements(std::string_view out) {
         }
     }
     return statements;
+}
+
+const db::Dialect& dialectOf(db::DialectKind kind) {
+    switch (kind) {
+    case db::DialectKind::Postgres: return db::postgres::dialect();
+    case db::DialectKind::Mysql: return db::mysql::dialect();
+    case db::DialectKind::Sqlite: return db::sqlite::dialect();
+    }
+    std::unreachable();
 }
 
 std::string dialectName(db::DialectKind kind) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/database.hpp"
-#include "db/syntax.hpp"
+#include "db/dialect.hpp"
 
 namespace e2e {
 
@@ -97,6 +97,8 @@ private:
     std::unique_ptr<db::Database> handle_;
 };
 
+/// The dialect of that kind, whose answers the tests compare with what the tool did.
+const db::Dialect& dialectOf(db::DialectKind kind);
 /// "Postgres", "Mysql", "Sqlite": for test names.
 std::string dialectName(db::DialectKind kind);
 /// The dialects a test runs on: all three; a server dialect without its DSN is skipped outside CI.

@@ -1,16 +1,23 @@
-#include "db/column_compare.hpp"
+#include "reconcile/column_compare.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
+
+#include "db/mysql/dialect.hpp"
+#include "db/postgres/dialect.hpp"
+#include "db/sqlite/dialect.hpp"
 
 namespace {
 
 using db::ColumnInfo;
 using db::ColumnSpec;
-using db::DialectKind;
 using db::ValueKind;
+using Aliases = std::span<const db::TypeAlias>;
+
+Aliases postgres() { return db::postgres::dialect().typeAliases(); }
+Aliases mysql() { return db::mysql::dialect().typeAliases(); }
+Aliases sqlite() { return db::sqlite::dialect().typeAliases(); }
 
 ColumnSpec declared(std::string type, bool notNull, std::optional<std::string> def, ValueKind kind, int size = 0) {
     ColumnSpec c{.name = "c", .declaredType = type, .definition = type};
@@ -31,7 +38,7 @@ ColumnSpec key(ColumnSpec c) {
 
 struct DiffCase {
     const char* what;
-    DialectKind dialect;
+    Aliases aliases;
     ColumnSpec column;
     ColumnInfo info;
     bool differs;
@@ -39,91 +46,91 @@ struct DiffCase {
 
 TEST(ColumnCompare, DecidesWhichColumnsToRewrite) {
     const DiffCase cases[] = {
-        {"mysql tinyint(1) with default 1 is a boolean defaulting to true", DialectKind::Mysql,
+        {"mysql tinyint(1) with default 1 is a boolean defaulting to true", mysql(),
          declared("boolean", true, "true", ValueKind::Boolean),
          {.typeName = "tinyint", .precision = 3, .scale = 0, .nullable = false, .defaultValue = "1", .comment = ""},
          false},
-        {"mysql tinyint with default 0 differs from a default true", DialectKind::Mysql,
+        {"mysql tinyint with default 0 differs from a default true", mysql(),
          declared("boolean", true, "true", ValueKind::Boolean),
          {.typeName = "tinyint", .nullable = false, .defaultValue = "0"}, true},
-        {"mysql varchar(40) is rewritten to varchar(50)", DialectKind::Mysql,
+        {"mysql varchar(40) is rewritten to varchar(50)", mysql(),
          declared("varchar(50)", true, std::nullopt, ValueKind::Text, 50),
          {.typeName = "varchar", .length = 40, .nullable = false, .comment = ""}, true},
-        {"mysql varchar(50) matches", DialectKind::Mysql,
+        {"mysql varchar(50) matches", mysql(),
          declared("varchar(50)", true, std::nullopt, ValueKind::Text, 50),
          {.typeName = "varchar", .length = 50, .nullable = false, .comment = ""}, false},
-        {"mariadb reports json as longtext", DialectKind::Mysql, declared("json", false, std::nullopt, ValueKind::None),
+        {"mariadb reports json as longtext", mysql(), declared("json", false, std::nullopt, ValueKind::None),
          {.typeName = "longtext", .length = 4294967295, .nullable = true, .comment = ""}, false},
-        {"longtext is json only on mysql", DialectKind::Postgres,
+        {"longtext is json only on mysql", postgres(),
          declared("json", false, std::nullopt, ValueKind::None), {.typeName = "longtext", .nullable = true}, true},
-        {"mysql text has a length but declares none", DialectKind::Mysql,
+        {"mysql text has a length but declares none", mysql(),
          declared("text", true, std::nullopt, ValueKind::Text), {.typeName = "text", .length = 65535, .nullable = false},
          false},
-        {"mysql datetime(3) reports its fractional precision", DialectKind::Mysql,
+        {"mysql datetime(3) reports its fractional precision", mysql(),
          declared("datetime(3)", false, std::nullopt, ValueKind::Time),
          {.typeName = "datetime", .precision = 3, .nullable = true}, false},
-        {"mysql int key with auto increment", DialectKind::Mysql, key(declared("int AUTO_INCREMENT", false, {}, ValueKind::Integer)),
+        {"mysql int key with auto increment", mysql(), key(declared("int AUTO_INCREMENT", false, {}, ValueKind::Integer)),
          {.typeName = "int", .precision = 10, .scale = 0, .nullable = false, .primaryKey = true}, false},
-        {"a comment on the column", DialectKind::Mysql, declared("int", true, std::nullopt, ValueKind::Integer),
+        {"a comment on the column", mysql(), declared("int", true, std::nullopt, ValueKind::Integer),
          {.typeName = "int", .nullable = false, .comment = "note"}, true},
-        {"postgres int8 with default 0 is a bigint defaulting to 0", DialectKind::Postgres,
+        {"postgres int8 with default 0 is a bigint defaulting to 0", postgres(),
          declared("bigint", true, "0", ValueKind::Integer),
          {.typeName = "int8", .length = 64, .precision = 64, .scale = 0, .nullable = false, .defaultValue = "0"},
          false},
-        {"postgres numeric is decimal", DialectKind::Postgres, declared("decimal", false, std::nullopt, ValueKind::Float),
+        {"postgres numeric is decimal", postgres(), declared("decimal", false, std::nullopt, ValueKind::Float),
          {.typeName = "numeric", .nullable = true}, false},
-        {"postgres numeric(5,2) is no plain decimal", DialectKind::Postgres,
+        {"postgres numeric(5,2) is no plain decimal", postgres(),
          declared("numeric(6,2)", false, std::nullopt, ValueKind::Float),
          {.typeName = "numeric", .precision = 5, .scale = 2, .nullable = true}, true},
-        {"postgres numeric(6,2) matches its declaration", DialectKind::Postgres,
+        {"postgres numeric(6,2) matches its declaration", postgres(),
          declared("numeric(6,2)", false, std::nullopt, ValueKind::Float),
          {.typeName = "numeric", .precision = 6, .scale = 2, .nullable = true}, false},
-        {"postgres bool with default true", DialectKind::Postgres, declared("boolean", true, "true", ValueKind::Boolean),
+        {"postgres bool with default true", postgres(), declared("boolean", true, "true", ValueKind::Boolean),
          {.typeName = "bool", .length = 8, .nullable = false, .defaultValue = "true"}, false},
-        {"postgres timestamptz", DialectKind::Postgres, declared("timestamptz", true, std::nullopt, ValueKind::Time),
+        {"postgres timestamptz", postgres(), declared("timestamptz", true, std::nullopt, ValueKind::Time),
          {.typeName = "timestamptz", .length = 64, .precision = 6, .nullable = false}, false},
-        {"a nullable column declared NOT NULL is left alone", DialectKind::Postgres,
+        {"a nullable column declared NOT NULL is left alone", postgres(),
          declared("integer", true, std::nullopt, ValueKind::Integer),
          {.typeName = "int4", .length = 32, .precision = 32, .nullable = true}, false},
-        {"a NOT NULL column declared nullable is rewritten", DialectKind::Postgres,
+        {"a NOT NULL column declared nullable is rewritten", postgres(),
          declared("integer", false, std::nullopt, ValueKind::Integer),
          {.typeName = "int4", .length = 32, .precision = 32, .nullable = false}, true},
-        {"another type with a matching default is rewritten", DialectKind::Postgres,
+        {"another type with a matching default is rewritten", postgres(),
          declared("boolean", true, "true", ValueKind::Boolean),
          {.typeName = "int2", .length = 16, .nullable = false, .defaultValue = "1"}, true},
-        {"a default the declaration lacks", DialectKind::Postgres,
+        {"a default the declaration lacks", postgres(),
          declared("varchar(20)", false, std::nullopt, ValueKind::Text, 20),
          {.typeName = "varchar", .length = 20, .nullable = true, .defaultValue = "x"}, true},
-        {"a declared default the database lacks", DialectKind::Sqlite,
+        {"a declared default the database lacks", sqlite(),
          declared("integer", true, "0", ValueKind::Integer), {.typeName = "integer", .nullable = false}, true},
-        {"sqlite numeric boolean", DialectKind::Sqlite, declared("numeric", true, "true", ValueKind::Boolean),
+        {"sqlite numeric boolean", sqlite(), declared("numeric", true, "true", ValueKind::Boolean),
          {.typeName = "numeric", .nullable = false, .defaultValue = "true", .unique = false, .primaryKey = false},
          false},
-        {"sqlite declares strings as text whatever their size", DialectKind::Sqlite,
+        {"sqlite declares strings as text whatever their size", sqlite(),
          declared("text", true, std::nullopt, ValueKind::Text, 50),
          {.typeName = "text", .nullable = false, .unique = false, .primaryKey = false}, false},
-        {"sqlite varchar(50) is no text", DialectKind::Sqlite, declared("text", true, std::nullopt, ValueKind::Text, 50),
+        {"sqlite varchar(50) is no text", sqlite(), declared("text", true, std::nullopt, ValueKind::Text, 50),
          {.typeName = "varchar", .length = 50, .nullable = false}, true},
-        {"sqlite key", DialectKind::Sqlite, key(declared("integer PRIMARY KEY AUTOINCREMENT", false, {}, ValueKind::Integer)),
+        {"sqlite key", sqlite(), key(declared("integer PRIMARY KEY AUTOINCREMENT", false, {}, ValueKind::Integer)),
          {.typeName = "integer", .nullable = true, .primaryKey = true}, false},
-        {"a key keeps a type of another name", DialectKind::Sqlite,
+        {"a key keeps a type of another name", sqlite(),
          key(declared("integer PRIMARY KEY AUTOINCREMENT", false, {}, ValueKind::Integer)),
          {.typeName = "int", .nullable = false, .defaultValue = "1", .primaryKey = true}, false},
-        {"an unreported type decides nothing by itself", DialectKind::Sqlite,
+        {"an unreported type decides nothing by itself", sqlite(),
          declared("datetime", false, std::nullopt, ValueKind::Time), {.name = "c"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(db::columnDiffers(c.column, c.info, c.dialect), c.differs);
+        EXPECT_EQ(reconcile::columnDiffers(c.column, c.info, c.aliases), c.differs);
     }
 }
 
 TEST(ColumnCompare, LengthsInTheDefinitionCountOnlyWhenReported) {
     // A declared size of 0 with a length in the type: the one number of the definition decides.
     ColumnSpec column = declared("char(8)", false, std::nullopt, ValueKind::Text);
-    EXPECT_TRUE(db::columnDiffers(column, {.typeName = "char", .length = 4, .nullable = true}, DialectKind::Postgres));
-    EXPECT_FALSE(db::columnDiffers(column, {.typeName = "char", .nullable = true}, DialectKind::Postgres));
-    EXPECT_FALSE(db::columnDiffers(column, {.typeName = "char", .length = 8, .nullable = true}, DialectKind::Postgres));
+    EXPECT_TRUE(reconcile::columnDiffers(column, {.typeName = "char", .length = 4, .nullable = true}, postgres()));
+    EXPECT_FALSE(reconcile::columnDiffers(column, {.typeName = "char", .nullable = true}, postgres()));
+    EXPECT_FALSE(reconcile::columnDiffers(column, {.typeName = "char", .length = 8, .nullable = true}, postgres()));
 }
 
 struct DefaultCase {
@@ -147,34 +154,10 @@ TEST(ColumnCompare, ComparesDefaultsByValueKind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.reported) + " / " + c.declared);
-        EXPECT_EQ(db::defaultDiffers(c.kind, c.reported, c.declared), c.differs);
+        EXPECT_EQ(reconcile::defaultDiffers(c.kind, c.reported, c.declared), c.differs);
     }
-    for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) EXPECT_TRUE(db::truthValue(t)) << t;
-    for (const char* f : {"0", "f", "false", "yes", "tRUE", ""}) EXPECT_FALSE(db::truthValue(f)) << f;
-}
-
-TEST(ColumnCompare, AliasTables) {
-    auto aliases = [](DialectKind d, std::string_view t) {
-        auto span = db::typeAliases(d, t);
-        return std::vector<std::string_view>(span.begin(), span.end());
-    };
-    using V = std::vector<std::string_view>;
-    EXPECT_EQ(aliases(DialectKind::Postgres, "int8"), V{"bigint"});
-    EXPECT_EQ(aliases(DialectKind::Postgres, "bigint"), V{"int8"});
-    EXPECT_EQ(aliases(DialectKind::Postgres, "varchar"), V{"character varying"});
-    EXPECT_EQ(aliases(DialectKind::Postgres, "timestamp with time zone"), V{"timestamptz"});
-    EXPECT_EQ(aliases(DialectKind::Postgres, "tinyint"), V{});
-    EXPECT_EQ(aliases(DialectKind::Mysql, "tinyint"), V{"bool"});
-    EXPECT_EQ(aliases(DialectKind::Mysql, "bool"), V{"tinyint"});
-    EXPECT_EQ(aliases(DialectKind::Mysql, "longtext"), V{"json"});
-    EXPECT_EQ(aliases(DialectKind::Mysql, "int8"), V{});
-    EXPECT_EQ(aliases(DialectKind::Sqlite, "bool"), V{});
-
-    EXPECT_TRUE(db::keepsType(DialectKind::Postgres, "int8", "bigint"));
-    EXPECT_TRUE(db::keepsType(DialectKind::Postgres, "BOOL", "bool"));
-    EXPECT_TRUE(db::keepsType(DialectKind::Postgres, "timestamptz", "timestamp with time zone"));
-    EXPECT_FALSE(db::keepsType(DialectKind::Postgres, "varchar", "varchar(50)"));
-    EXPECT_FALSE(db::keepsType(DialectKind::Postgres, "int2", "boolean"));
+    for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) EXPECT_TRUE(reconcile::truthValue(t)) << t;
+    for (const char* f : {"0", "f", "false", "yes", "tRUE", ""}) EXPECT_FALSE(reconcile::truthValue(f)) << f;
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "db/mysql/columns.hpp"
-#include "db/postgres/columns.hpp"
+#include "db/mysql/catalog.hpp"
+#include "db/postgres/catalog.hpp"
 
 namespace {
 

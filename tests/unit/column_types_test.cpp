@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "db/mysql/dialect.hpp"
+#include "db/postgres/dialect.hpp"
+#include "db/sqlite/dialect.hpp"
 #include "schema/models.hpp"
 
 namespace {
-
-using db::DialectKind;
 
 const schema::ColumnDef& column(const schema::TableModel& model, std::string_view field) {
     static const schema::ColumnDef kMissing{.field = "missing"};
@@ -64,30 +65,31 @@ TEST(ColumnDefinition, PerDialect) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.model->TableName()) + "." + std::string(c.field));
         const auto& col = column(*c.model, c.field);
-        EXPECT_EQ(schema::columnDefinition(*c.model, col, DialectKind::Postgres, {}), c.postgres);
-        EXPECT_EQ(schema::columnDefinition(*c.model, col, DialectKind::Mysql, server), c.mysql);
-        EXPECT_EQ(schema::columnDefinition(*c.model, col, DialectKind::Sqlite, {}), c.sqlite);
+        EXPECT_EQ(schema::columnDefinition(*c.model, col, db::postgres::dialect(), {}), c.postgres);
+        EXPECT_EQ(schema::columnDefinition(*c.model, col, db::mysql::dialect(), server), c.mysql);
+        EXPECT_EQ(schema::columnDefinition(*c.model, col, db::sqlite::dialect(), {}), c.sqlite);
     }
 }
 
 TEST(DeclaredType, LeavesOutDefaultsAndNotNull) {
     const auto& model = schema::PackageMetadataModel;
-    EXPECT_EQ(schema::declaredType(model, column(model, "PackageID"), DialectKind::Postgres, {}), "bigserial");
-    EXPECT_EQ(schema::declaredType(schema::RegistryModel, column(schema::RegistryModel, "Name"), DialectKind::Mysql,
+    EXPECT_EQ(schema::declaredType(model, column(model, "PackageID"), db::postgres::dialect(), {}), "bigserial");
+    EXPECT_EQ(schema::declaredType(schema::RegistryModel, column(schema::RegistryModel, "Name"), db::mysql::dialect(),
                                    mysqlServer("8.0.36")),
               "varchar(50)");
     EXPECT_EQ(schema::declaredType(schema::RegistryModel, column(schema::RegistryModel, "DeletedAt"),
-                                   DialectKind::Mysql, mysqlServer("8.0.36")),
+                                   db::mysql::dialect(), mysqlServer("8.0.36")),
               "datetime(3) NULL");
 }
 
 TEST(DeclaredType, OldMysqlTimeHasNoPrecision) {
     const auto& model = schema::PackageModel;
     const auto old = mysqlServer("5.5.62", true);
-    EXPECT_EQ(schema::columnDefinition(model, column(model, "CachedAt"), DialectKind::Mysql, old), "datetime NOT NULL");
-    EXPECT_EQ(schema::columnDefinition(model, column(model, "ExpiresAt"), DialectKind::Mysql, old), "datetime NULL");
+    const db::Dialect& mysql = db::mysql::dialect();
+    EXPECT_EQ(schema::columnDefinition(model, column(model, "CachedAt"), mysql, old), "datetime NOT NULL");
+    EXPECT_EQ(schema::columnDefinition(model, column(model, "ExpiresAt"), mysql, old), "datetime NULL");
     // Only MySQL reads the flag.
-    EXPECT_EQ(schema::columnDefinition(model, column(model, "ExpiresAt"), DialectKind::Postgres, old), "timestamptz");
+    EXPECT_EQ(schema::columnDefinition(model, column(model, "ExpiresAt"), db::postgres::dialect(), old), "timestamptz");
 }
 
 TEST(AutoIncrement, SingleIntegerKeyAlwaysCounts) {
@@ -103,7 +105,7 @@ TEST(AutoIncrement, SingleIntegerKeyAlwaysCounts) {
     };
     const schema::TableModel pair{"pairs", kPair};
     EXPECT_FALSE(schema::autoIncrements(pair, kPair[0]));
-    EXPECT_EQ(schema::columnDefinition(pair, kPair[0], DialectKind::Sqlite, {}), "integer");
+    EXPECT_EQ(schema::columnDefinition(pair, kPair[0], db::sqlite::dialect(), {}), "integer");
 
     // A text key is never auto-incrementing.
     constexpr schema::ColumnDef kNamed[] = {

@@ -2,26 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include "db/mysql/dialect.hpp"
+#include "db/postgres/dialect.hpp"
+#include "db/sqlite/dialect.hpp"
+#include "migrations/seeds.hpp"
 #include "schema/models.hpp"
-#include "schema/seed.hpp"
 
 namespace {
 
 TEST(FirstQuery, SoftDeleteConditionAndLimitPerDialect) {
     const std::vector<db::Value> name = {std::string("npm")};
-    auto pg = schema::buildFirstWhere(schema::RegistryModel, db::postgres::syntax(), schema::kSeedLookup, name);
+    auto pg = schema::buildFirstWhere(schema::RegistryModel, db::postgres::syntax(), migrations::kSeedLookup, name);
     EXPECT_EQ(pg.sql,
               R"(SELECT * FROM "registries" WHERE name = $1 AND "registries"."deleted_at" IS NULL )"
               R"(ORDER BY "registries"."id" LIMIT $2)");
     EXPECT_EQ(pg.args, (std::vector<db::Value>{std::string("npm"), std::int64_t{1}}));
 
-    auto my = schema::buildFirstWhere(schema::RegistryModel, db::mysql::syntax(), schema::kSeedLookup, name);
+    auto my = schema::buildFirstWhere(schema::RegistryModel, db::mysql::syntax(), migrations::kSeedLookup, name);
     EXPECT_EQ(my.sql,
               "SELECT * FROM `registries` WHERE name = ? AND `registries`.`deleted_at` IS NULL "
               "ORDER BY `registries`.`id` LIMIT ?");
     EXPECT_EQ(my.args, (std::vector<db::Value>{std::string("npm"), std::int64_t{1}}));
 
-    auto lite = schema::buildFirstWhere(schema::RegistryModel, db::sqlite::syntax(), schema::kSeedLookup, name);
+    auto lite = schema::buildFirstWhere(schema::RegistryModel, db::sqlite::syntax(), migrations::kSeedLookup, name);
     EXPECT_EQ(lite.sql,
               "SELECT * FROM `registries` WHERE name = ? AND `registries`.`deleted_at` IS NULL "
               "ORDER BY `registries`.`id` LIMIT 1");

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "db/civil_time.hpp"
 #include "db/mysql/time_zone.hpp"
+#include "util/civil_time.hpp"
 
 namespace {
 
@@ -97,7 +97,7 @@ TEST(MysqlTimeTruncate, RoundsDownFromTheFirstDayOfYearOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step.count());
-        EXPECT_EQ(db::formatDateTime(db::mysql::truncateTime(t, c.step), 6), c.shown);
+        EXPECT_EQ(util::formatDateTime(db::mysql::truncateTime(t, c.step), 6), c.shown);
     }
     db::DateTime zero{.zero = true};
     EXPECT_EQ(db::mysql::truncateTime(zero, 1h), zero);
@@ -106,8 +106,8 @@ TEST(MysqlTimeTruncate, RoundsDownFromTheFirstDayOfYearOne) {
 TEST(MysqlTimeTruncate, TruncatesBeforeTheZoneConversion) {
     const db::DateTime t{.instant = std::chrono::sys_days{std::chrono::year{2026} / 7 / 1} + 10h + 59min};
     const auto send = db::mysql::sendConverter("America/New_York", 1h);
-    EXPECT_EQ(db::formatDateTime(send(t), 0), "2026-07-01 06:00:00");
-    EXPECT_EQ(db::formatDateTime(db::mysql::sendConverter("UTC", std::nullopt)(t), 0), "2026-07-01 10:59:00");
+    EXPECT_EQ(util::formatDateTime(send(t), 0), "2026-07-01 06:00:00");
+    EXPECT_EQ(util::formatDateTime(db::mysql::sendConverter("UTC", std::nullopt)(t), 0), "2026-07-01 10:59:00");
 }
 
 }  // namespace

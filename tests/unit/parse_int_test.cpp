@@ -1,4 +1,4 @@
-#include "db/parse_int.hpp"
+#include "util/parse_int.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using db::Sign;
+using util::Sign;
 constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
 constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
 
@@ -21,7 +21,7 @@ TEST(ParseInt, ReadsDecimalIntegers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        auto n = db::parseInteger(c.in, kMin, kMax);
+        auto n = util::parseInteger(c.in, kMin, kMax);
         ASSERT_TRUE(n) << n.error().text();
         EXPECT_EQ(*n, c.out);
     }
@@ -50,7 +50,7 @@ TEST(ParseInt, RefusesOtherTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        auto n = db::parseInteger(c.in, c.min, c.max, c.sign);
+        auto n = util::parseInteger(c.in, c.min, c.max, c.sign);
         ASSERT_FALSE(n);
         EXPECT_EQ(n.error().text(), c.error);
     }

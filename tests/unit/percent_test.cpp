@@ -1,10 +1,10 @@
-#include "db/percent.hpp"
+#include "util/percent.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using db::PlusSign;
+using util::PlusSign;
 
 TEST(Percent, DecodesEscapes) {
     struct Case {
@@ -23,7 +23,7 @@ TEST(Percent, DecodesEscapes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        auto out = db::percentDecode(c.in, c.plus);
+        auto out = util::percentDecode(c.in, c.plus);
         ASSERT_TRUE(out) << out.error().text();
         EXPECT_EQ(*out, c.out);
     }
@@ -42,7 +42,7 @@ TEST(Percent, RefusesBrokenEscapes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        auto out = db::percentDecode(c.in);
+        auto out = util::percentDecode(c.in);
         ASSERT_FALSE(out);
         EXPECT_EQ(out.error().text(), c.error);
     }

@@ -13,7 +13,7 @@
 
 #include "db/postgres/conninfo.hpp"
 #include "db/postgres/conninfo_forms.hpp"
-#include "db/percent.hpp"
+#include "util/percent.hpp"
 #include "db/postgres/mask_password.hpp"
 #include "fuzz_mutation.hpp"
 
@@ -116,7 +116,7 @@ std::string withKnownKeywords(std::string s, const Values& ours) {
         std::size_t eq = end;
         while (!uri && eq < s.size() && isSpace(s[eq])) ++eq;
         if (eq == s.size() || s[eq] != '=') continue;
-        const auto key = uri ? db::percentDecode(std::string_view(s).substr(from, end - from))
+        const auto key = uri ? util::percentDecode(std::string_view(s).substr(from, end - from))
                              : db::Result<std::string>(s.substr(from, end - from));
         if (!key || !ours.contains(*key) || !departsOnPurpose(*key)) continue;
         s.replace(from, end - from, kKnown);

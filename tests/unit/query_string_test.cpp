@@ -1,10 +1,10 @@
-#include "db/query_string.hpp"
+#include "util/query_string.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-std::string describe(const std::vector<db::QueryPair>& pairs) {
+std::string describe(const std::vector<util::QueryPair>& pairs) {
     std::string out;
     for (const auto& p : pairs) {
         out.append("[").append(p.name).append(p.hasEquals ? "=" : "").append(p.value).append("]");
@@ -24,7 +24,7 @@ TEST(QueryString, SplitsPairs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(describe(db::splitQuery(c.in)), c.pairs);
+        EXPECT_EQ(describe(util::splitQuery(c.in)), c.pairs);
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "db/mysql/dialect.hpp"
+#include "db/postgres/dialect.hpp"
+#include "db/sqlite/dialect.hpp"
 #include "schema/models.hpp"
 
 namespace {
@@ -19,7 +22,7 @@ struct ColumnRow {
 TEST(ResolvedTable, RegistriesOnMysql) {
     db::ServerInfo server;
     server.version = "8.0.36";
-    const auto table = schema::resolveTable(schema::RegistryModel, db::DialectKind::Mysql, server);
+    const auto table = schema::resolveTable(schema::RegistryModel, db::mysql::dialect(), server);
     using enum db::ValueKind;
     const ColumnRow expected[] = {
         {"id", "int AUTO_INCREMENT", "int AUTO_INCREMENT", Integer, false, {}, 0, true, true, false, ""},
@@ -62,7 +65,7 @@ TEST(ResolvedTable, RegistriesOnMysql) {
 }
 
 TEST(ResolvedTable, HeldConstraintsAndKeys) {
-    const auto metadata = schema::resolveTable(schema::PackageMetadataModel, db::DialectKind::Sqlite, {});
+    const auto metadata = schema::resolveTable(schema::PackageMetadataModel, db::sqlite::dialect(), {});
     EXPECT_EQ(metadata.primaryKey, std::vector<std::string>{"package_id"});
     EXPECT_EQ(metadata.columns[0].declaredType, "integer PRIMARY KEY AUTOINCREMENT");
     EXPECT_EQ(metadata.columns[0].definition, "integer PRIMARY KEY AUTOINCREMENT NOT NULL");
@@ -79,7 +82,7 @@ TEST(ResolvedTable, HeldConstraintsAndKeys) {
     EXPECT_EQ(fk.onDelete, "CASCADE");
     EXPECT_EQ(fk.onUpdate, "CASCADE");
 
-    const auto packages = schema::resolveTable(schema::PackageModel, db::DialectKind::Postgres, {});
+    const auto packages = schema::resolveTable(schema::PackageModel, db::postgres::dialect(), {});
     ASSERT_EQ(packages.foreignKeys.size(), 1u);
     EXPECT_EQ(packages.foreignKeys[0].name, "fk_packages_registry");
     EXPECT_EQ(packages.foreignKeys[0].onDelete, "RESTRICT");
@@ -90,7 +93,7 @@ TEST(ResolvedTable, AllElevenInMigrationOrder) {
     db::ServerInfo old;
     old.version = "5.5.62";
     old.datetimePrecisionDisabled = true;
-    const auto tables = schema::resolveAllTables(db::DialectKind::Mysql, old);
+    const auto tables = schema::resolveAllTables(db::mysql::dialect(), old);
     std::vector<std::string> names;
     std::size_t indexes = 0, keys = 0;
     for (const auto& t : tables) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "db/mysql/dialect.hpp"
+#include "db/postgres/dialect.hpp"
+#include "db/sqlite/dialect.hpp"
+#include "migrations/seeds.hpp"
 #include "schema/models.hpp"
-#include "schema/seed.hpp"
 
 namespace {
 
@@ -20,32 +23,32 @@ db::ServerInfo withReturning(bool returning) {
 
 struct InsertCase {
     std::string_view name;
-    const db::Syntax* syntax;
+    const db::Dialect* dialect;
     bool serverReturning;
     std::string_view sql;
 };
 
 TEST(RowInsert, SeedRegistryPerDialect) {
     const InsertCase cases[] = {
-        {"postgres", &db::postgres::syntax(), false,
+        {"postgres", &db::postgres::dialect(), false,
          R"(INSERT INTO "registries" ("name","display_name","upstream_url","enabled","scan_by_default","created_at","updated_at","deleted_at") VALUES ($1,$2,$3,$4,$5,$6,$7,$8) RETURNING "id")"},
-        {"mysql", &db::mysql::syntax(), false,
+        {"mysql", &db::mysql::dialect(), false,
          "INSERT INTO `registries` (`name`,`display_name`,`upstream_url`,`enabled`,`scan_by_default`,`created_at`,"
          "`updated_at`,`deleted_at`) VALUES (?,?,?,?,?,?,?,?)"},
-        {"mariadb", &db::mysql::syntax(), true,
+        {"mariadb", &db::mysql::dialect(), true,
          "INSERT INTO `registries` (`name`,`display_name`,`upstream_url`,`enabled`,`scan_by_default`,`created_at`,"
          "`updated_at`,`deleted_at`) VALUES (?,?,?,?,?,?,?,?) RETURNING `id`"},
-        {"sqlite", &db::sqlite::syntax(), true,
+        {"sqlite", &db::sqlite::dialect(), true,
          "INSERT INTO `registries` (`name`,`display_name`,`upstream_url`,`enabled`,`scan_by_default`,`created_at`,"
          "`updated_at`,`deleted_at`) VALUES (?,?,?,?,?,?,?,?) RETURNING `id`"},
-        {"old sqlite", &db::sqlite::syntax(), false,
+        {"old sqlite", &db::sqlite::dialect(), false,
          "INSERT INTO `registries` (`name`,`display_name`,`upstream_url`,`enabled`,`scan_by_default`,`created_at`,"
          "`updated_at`,`deleted_at`) VALUES (?,?,?,?,?,?,?,?)"},
     };
     const auto now = at(1'700'000'000'123'000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto got = schema::buildInsert(schema::RegistryModel, schema::seedRow(schema::seedRegistries()[0]), *c.syntax,
+        auto got = schema::buildInsert(schema::RegistryModel, migrations::seedRow(migrations::seedRegistries()[0]), *c.dialect,
                                        withReturning(c.serverReturning), now);
         EXPECT_EQ(got.statement.sql, c.sql);
         EXPECT_EQ(got.returnsKey, c.sql.ends_with("id`") || c.sql.ends_with("id\""));
@@ -64,7 +67,7 @@ TEST(RowInsert, SubstitutesDefaultsAndTimestampsForZeroValues) {
         {"enabled", false},         // defaults to true: false cannot be written through a record
         {"created_at", earlier},    // a set timestamp is kept
     };
-    auto got = schema::buildInsert(schema::RegistryModel, values, db::postgres::syntax(), {}, now);
+    auto got = schema::buildInsert(schema::RegistryModel, values, db::postgres::dialect(), {}, now);
     const std::vector<db::Value> args = {std::string("internal"), std::string(), std::string(), true, true,
                                          earlier, now, db::Value{}};
     EXPECT_EQ(got.statement.args, args);
@@ -76,7 +79,7 @@ TEST(RowInsert, SubstitutesDefaultsAndTimestampsForZeroValues) {
 TEST(RowInsert, ZeroValuesOfEachKind) {
     const auto now = at(42);
     auto got = schema::buildInsert(schema::PackageModel, {{"registry_id", std::int64_t{3}}},
-                                   db::postgres::syntax(), {}, now);
+                                   db::postgres::dialect(), {}, now);
     EXPECT_EQ(got.statement.sql,
               R"(INSERT INTO "packages" ("registry_id","name","version","storage_key","size","checksum_md5",)"
               R"("checksum_sha256","upstream_url","cached_at","last_accessed","expires_at","access_count",)"
@@ -97,7 +100,7 @@ TEST(RowInsert, WritesNonZeroKeyLast) {
     const auto now = at(1);
     const schema::RowValues values = {{"author", std::string("ann")}, {"keywords", db::Bytes{R"(["a"])"}}};
 
-    auto generated = schema::buildInsert(schema::PackageMetadataModel, values, db::postgres::syntax(), {}, now);
+    auto generated = schema::buildInsert(schema::PackageMetadataModel, values, db::postgres::dialect(), {}, now);
     EXPECT_EQ(generated.statement.sql,
               R"(INSERT INTO "package_metadata" ("author","license","homepage","repository","description",)"
               R"("keywords","raw_metadata","created_at","updated_at","deleted_at") VALUES ($1,$2,$3,$4,$5,$6,$7,)"
@@ -107,7 +110,7 @@ TEST(RowInsert, WritesNonZeroKeyLast) {
 
     auto withKey = values;
     withKey["package_id"] = std::int64_t{7};
-    auto given = schema::buildInsert(schema::PackageMetadataModel, withKey, db::mysql::syntax(), {}, now);
+    auto given = schema::buildInsert(schema::PackageMetadataModel, withKey, db::mysql::dialect(), {}, now);
     EXPECT_EQ(given.statement.sql,
               "INSERT INTO `package_metadata` (`author`,`license`,`homepage`,`repository`,`description`,"
               "`keywords`,`raw_metadata`,`created_at`,`updated_at`,`deleted_at`,`package_id`) "
@@ -118,7 +121,7 @@ TEST(RowInsert, WritesNonZeroKeyLast) {
 
 TEST(RowInsert, TablesWithoutBaseModelGetNoTimestamps) {
     auto got = schema::buildInsert(schema::AuditLogModel, {{"action", std::string("create")}},
-                                   db::sqlite::syntax(), withReturning(true), at(5));
+                                   db::sqlite::dialect(), withReturning(true), at(5));
     EXPECT_EQ(got.statement.sql,
               "INSERT INTO `audit_log` (`entity_type`,`entity_id`,`action`,`username`,`timestamp`,`changes`,"
               "`ip_address`,`user_agent`) VALUES (?,?,?,?,?,?,?,?) RETURNING `id`");

@@ -1,11 +1,11 @@
-#include "schema/seed.hpp"
+#include "migrations/seeds.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(Seed, ThreeRegistriesInOrder) {
-    const auto seeds = schema::seedRegistries();
+    const auto seeds = migrations::seedRegistries();
     ASSERT_EQ(seeds.size(), 3u);
     const schema::RowValues expected[] = {
         {{"name", std::string("npm")}, {"display_name", std::string("NPM Registry")},
@@ -17,7 +17,7 @@ TEST(Seed, ThreeRegistriesInOrder) {
     };
     for (std::size_t i = 0; i < seeds.size(); ++i) {
         SCOPED_TRACE(seeds[i].name);
-        EXPECT_EQ(schema::seedRow(seeds[i]), expected[i]);
+        EXPECT_EQ(migrations::seedRow(seeds[i]), expected[i]);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "db/mysql/connection.hpp"
 #include "db/sqlite/connection.hpp"
-#include "db/version.hpp"
+#include "util/version.hpp"
 
 namespace {
 

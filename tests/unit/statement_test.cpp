@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "db/mysql/dialect.hpp"
+#include "db/postgres/dialect.hpp"
+#include "db/sqlite/dialect.hpp"
+
 namespace {
 
 struct QuoteCase {

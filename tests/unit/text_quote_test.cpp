@@ -1,4 +1,4 @@
-#include "cli/text_quote.hpp"
+#include "util/text_quote.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST(QuoteText, EscapesLikeASourceLiteral) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(cli::quoteText(c.in), c.out);
+        EXPECT_EQ(util::quoteText(c.in), c.out);
     }
 }
 
@@ -45,7 +45,7 @@ TEST(ReplaceInvalidUtf8, ReplacesEachBadByte) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(cli::replaceInvalidUtf8(c.in), c.out);
+        EXPECT_EQ(util::replaceInvalidUtf8(c.in), c.out);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "db/zone_name.hpp"
+#include "util/zone_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@ namespace {
 TEST(ZoneName, AcceptsKnownZones) {
     for (std::string_view name : {"", "UTC", "Local", "Europe/Berlin", "America/New_York", "Etc/GMT+5"}) {
         SCOPED_TRACE(name);
-        auto ok = db::checkZoneName(name);
+        auto ok = util::checkZoneName(name);
         EXPECT_TRUE(ok) << ok.error().text();
     }
 }
@@ -26,7 +26,7 @@ TEST(ZoneName, RefusesOtherNames) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto ok = db::checkZoneName(c.name);
+        auto ok = util::checkZoneName(c.name);
         ASSERT_FALSE(ok);
         EXPECT_EQ(ok.error().text(), c.error);
     }

@@ -1,5 +1,5 @@
 #include "db/mysql/connection.hpp"
-#include "db/version.hpp"
+#include "util/version.hpp"
 
 namespace db::mysql {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "db/ascii_case.hpp"
 #include "db/duration.hpp"
+#include "util/ascii_case.hpp"
 #include "db/mysql/client_settings.hpp"
 #include "db/mysql/messages.hpp"
 #include "db/mysql/nonblocking.hpp"

@@ -7,9 +7,10 @@
 #include <functional>
 #include <vector>
 
-#include "db/civil_time.hpp"
 #include "db/mysql/cancel.hpp"
+#include "util/civil_time.hpp"
 #include "db/mysql/connect.hpp"
+#include "db/mysql/dialect.hpp"
 #include "db/mysql/dsn.hpp"
 #include "db/mysql/messages.hpp"
 #include "db/mysql/time_zone.hpp"

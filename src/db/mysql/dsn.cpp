@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <limits>
 
-#include "db/ascii_case.hpp"
 #include "db/connstring_messages.hpp"
 #include "db/duration.hpp"
-#include "db/parse_int.hpp"
-#include "db/percent.hpp"
-#include "db/query_string.hpp"
-#include "db/zone_name.hpp"
+#include "util/ascii_case.hpp"
+#include "util/parse_int.hpp"
+#include "util/percent.hpp"
+#include "util/query_string.hpp"
+#include "util/zone_name.hpp"
 
 namespace db::mysql {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "db/connstring_messages.hpp"
-#include "db/text_quote.hpp"
+#include "util/text_quote.hpp"
 
 /// Every text the MySQL connection reports of its own (the rest are the client library's or the server's).
 namespace db::mysql::messages {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "db/ascii_case.hpp"
 #include "db/mysql/messages.hpp"
+#include "util/ascii_case.hpp"
 
 namespace db::mysql {
 namespace {

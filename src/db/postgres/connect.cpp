@@ -15,7 +15,7 @@
 #include "db/duration.hpp"
 #include "db/postgres/client_error.hpp"
 #include "db/postgres/messages.hpp"
-#include "db/zone_name.hpp"
+#include "util/zone_name.hpp"
 
 extern char** environ;
 

@@ -7,10 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "db/civil_time.hpp"
 #include "db/postgres/cancel.hpp"
+#include "util/civil_time.hpp"
 #include "db/postgres/client_error.hpp"
 #include "db/postgres/connect.hpp"
+#include "db/postgres/dialect.hpp"
 #include "db/postgres/inline_params.hpp"
 #include "db/postgres/messages.hpp"
 #include "db/render.hpp"

@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "db/connstring_messages.hpp"
-#include "db/parse_int.hpp"
-#include "db/percent.hpp"
+#include "util/parse_int.hpp"
+#include "util/percent.hpp"
 #include "db/postgres/conninfo_forms.hpp"
 #include "db/postgres/mask_password.hpp"
 #include "db/postgres/passfile.hpp"

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "db/connstring_messages.hpp"
-#include "db/percent.hpp"
+#include "util/percent.hpp"
+#include "util/query_string.hpp"
 
 namespace db::postgres {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "db/ascii_case.hpp"
-#include "db/reconciler_messages.hpp"
 #include "db/sqlite/ddl.hpp"
+#include "db/sqlite/messages.hpp"
+#include "util/ascii_case.hpp"
 
 namespace db::sqlite {
 namespace {
@@ -167,7 +167,7 @@ Result<std::vector<ColumnInfo>> parseStoredColumns(std::string_view tableSql, st
     auto ddl = parseTableDdl(tableSql);
     if (!ddl) return std::unexpected(std::move(ddl.error()));
     for (const auto& sql : indexSqls) {
-        if (!isIndexDefinition(sql)) return fail(std::string(kInvalidDdl));
+        if (!isIndexDefinition(sql)) return fail(std::string(messages::kInvalidDdl));
     }
     std::vector<ColumnInfo> columns;
     std::vector<std::string> uniqueColumns, keyColumns;

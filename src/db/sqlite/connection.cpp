@@ -4,12 +4,13 @@
 
 #include <vector>
 
-#include "db/civil_time.hpp"
 #include "db/sqlite/busy_wait.hpp"
 #include "db/sqlite/cancel.hpp"
+#include "util/civil_time.hpp"
+#include "db/sqlite/dialect.hpp"
 #include "db/sqlite/dsn.hpp"
 #include "db/statement_cache.hpp"
-#include "db/version.hpp"
+#include "util/version.hpp"
 
 namespace db::sqlite {
 namespace {

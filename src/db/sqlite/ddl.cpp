@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "db/reconciler_messages.hpp"
+#include "db/sqlite/messages.hpp"
 
 namespace db::sqlite {
 namespace {
@@ -31,7 +31,7 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
 Result<TableDdl> parseTableDdl(std::string_view sql) {
     std::string_view text = sql;
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    if (!startsWithNoCase(text, "CREATE TABLE")) return fail(std::string(kInvalidDdl));
+    if (!startsWithNoCase(text, "CREATE TABLE")) return fail(std::string(messages::kInvalidDdl));
     TableDdl ddl;
     int depth = 0;
     char quote = 0;
@@ -82,7 +82,7 @@ Result<TableDdl> parseTableDdl(std::string_view sql) {
             current += c;
         }
     }
-    if (open == std::string_view::npos || !closed) return fail(std::string(kUnbalancedBrackets));
+    if (open == std::string_view::npos || !closed) return fail(std::string(messages::kUnbalancedBrackets));
     return ddl;
 }
 

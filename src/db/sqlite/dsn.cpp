@@ -1,22 +1,47 @@
 #include "db/sqlite/dsn.hpp"
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <utility>
 
-#include "db/ascii_case.hpp"
-#include "db/connstring_messages.hpp"
-#include "db/parse_int.hpp"
-#include "db/percent.hpp"
-#include "db/query_string.hpp"
-#include "db/zone_name.hpp"
+#include "db/sqlite/messages.hpp"
+#include "util/ascii_case.hpp"
+#include "util/choice.hpp"
+#include "util/parse_int.hpp"
+#include "util/percent.hpp"
+#include "util/query_string.hpp"
+#include "util/zone_name.hpp"
 
 namespace db::sqlite {
 namespace {
 
-namespace msg = connstring_messages;
+using util::Choice;
+
+// The words each parameter takes, in the order its refusal lists them; compared in any case.
+constexpr Choice<int> kBooleans[] = {{"0", 0},  {"1", 1},   {"false", 0}, {"true", 1},
+                                     {"no", 0}, {"yes", 1}, {"off", 0},   {"on", 1}};
+constexpr Choice<std::string_view> kSecureDelete[] = {{"0", "OFF"},  {"1", "ON"},    {"false", "OFF"},
+                                                      {"true", "ON"}, {"no", "OFF"},  {"yes", "ON"},
+                                                      {"off", "OFF"}, {"on", "ON"},   {"fast", "FAST"}};
+constexpr Choice<int> kAutoVacuum[] = {{"0", 0}, {"NONE", 0}, {"1", 1}, {"FULL", 1}, {"2", 2}, {"INCREMENTAL", 2}};
+constexpr Choice<std::string_view> kJournalModes[] = {{"DELETE", "DELETE"}, {"TRUNCATE", "TRUNCATE"},
+                                                      {"PERSIST", "PERSIST"}, {"MEMORY", "MEMORY"},
+                                                      {"WAL", "WAL"},         {"OFF", "OFF"}};
+constexpr Choice<std::string_view> kLockingModes[] = {{"NORMAL", "NORMAL"}, {"EXCLUSIVE", "EXCLUSIVE"}};
+constexpr Choice<std::string_view> kSynchronous[] = {{"0", "0"}, {"OFF", "OFF"},       {"1", "1"}, {"NORMAL", "NORMAL"},
+                                                     {"2", "2"}, {"FULL", "FULL"},     {"3", "3"}, {"EXTRA", "EXTRA"}};
+
+using Refusal = std::string (*)(std::string_view name, std::string_view value, std::string_view accepted);
+
+/// What the value of parameter `name` stands for; a value of none of the words is refused with the list.
+template <class T, std::size_t N>
+[[nodiscard]] Result<T> pick(const Choice<T> (&choices)[N], std::string_view name, std::string_view value,
+                             Refusal refuse) {
+    if (const T* picked = util::choose(choices, value, util::Letters::AnyCase)) return *picked;
+    return fail(refuse(name, value, util::listWords(choices, " ")));
+}
 
 /// The query's parameters: names lower-cased, the first value of each name kept.
 class Params {
@@ -56,22 +81,21 @@ private:
 };
 
 std::string pragma(std::string_view name, std::string_view value) {
-    return msg::cat({"PRAGMA ", name, " = ", value, ";"});
+    return "PRAGMA " + std::string(name) + " = " + std::string(value) + ";";
 }
 
 /// A boolean pragma: nothing when the value is absent or empty, else 0 or 1.
 [[nodiscard]] Result<std::optional<int>> readBool(std::string_view name, std::string_view value) {
     if (value.empty()) return std::nullopt;
-    const std::string v = asciiLower(value);
-    if (v == "0" || v == "no" || v == "false" || v == "off") return 0;
-    if (v == "1" || v == "yes" || v == "true" || v == "on") return 1;
-    return fail(msg::sqliteNotBoolean(name, value, msg::kSqliteBooleans));
+    auto b = pick(kBooleans, name, value, messages::notBoolean);
+    if (!b) return std::unexpected(std::move(b.error()));
+    return *b;
 }
 
 [[nodiscard]] Result<std::optional<std::int64_t>> readInteger(std::string_view name, std::string_view value) {
     if (value.empty()) return std::nullopt;
     auto n = parseInteger(value, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
-    if (!n) return fail(msg::sqliteUnparsable(name, value, n.error().text()));
+    if (!n) return fail(messages::unparsable(name, value, n.error().text()));
     return *n;
 }
 
@@ -121,13 +145,13 @@ struct Settings {
         if (asciiLower(v) == "auto") {
             cfg.loc = "auto";
         } else {
-            if (auto ok = checkZoneName(v); !ok) return fail(msg::sqliteUnparsable("_loc", v, ok.error().text()));
+            if (auto ok = checkZoneName(v); !ok) return fail(messages::unparsable("_loc", v, ok.error().text()));
             cfg.loc = v;
         }
     }
     if (const auto v = params.get("_mutex"); !v.empty()) {
         const std::string m = asciiLower(v);
-        if (m != "no" && m != "full") return fail(msg::sqliteInvalid("_mutex", v));
+        if (m != "no" && m != "full") return fail(messages::invalid("_mutex", v));
         cfg.fullMutex = m == "full";
     }
     if (const auto v = params.get("_txlock"); !v.empty()) {
@@ -139,20 +163,13 @@ struct Settings {
         } else if (t == "deferred") {
             cfg.txLock = TxLock::Deferred;
         } else {
-            return fail(msg::sqliteInvalid("_txlock", v));
+            return fail(messages::invalid("_txlock", v));
         }
     }
     if (const auto v = params.get("_auto_vacuum", "_vacuum"); !v.empty()) {
-        const std::string a = asciiLower(v);
-        if (a == "0" || a == "none") {
-            s.autoVacuum = 0;
-        } else if (a == "1" || a == "full") {
-            s.autoVacuum = 1;
-        } else if (a == "2" || a == "incremental") {
-            s.autoVacuum = 2;
-        } else {
-            return fail(msg::sqliteNotInList("_auto_vacuum", v, msg::kSqliteAutoVacuum));
-        }
+        auto mode = pick(kAutoVacuum, "_auto_vacuum", v, messages::notInList);
+        if (!mode) return std::unexpected(std::move(mode.error()));
+        s.autoVacuum = *mode;
     }
     auto busy = readInteger("_busy_timeout", params.get("_busy_timeout", "_timeout"));
     if (!busy) return std::unexpected(std::move(busy.error()));
@@ -161,42 +178,27 @@ struct Settings {
         if (auto ok = readBoolPragma(s, params, *p); !ok) return ok;
     }
     if (const auto v = params.get("_journal_mode", "_journal"); !v.empty()) {
-        const std::string j = asciiUpper(v);
-        constexpr std::string_view kModes[] = {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "WAL", "OFF"};
-        if (std::ranges::find(kModes, j) == std::end(kModes)) {
-            return fail(msg::sqliteNotInList("_journal_mode", v, msg::kSqliteJournalModes));
-        }
-        s.journalMode = j;
+        auto mode = pick(kJournalModes, "_journal_mode", v, messages::notInList);
+        if (!mode) return std::unexpected(std::move(mode.error()));
+        s.journalMode = *mode;
     }
     if (const auto v = params.get("_locking_mode", "_locking"); !v.empty()) {
-        const std::string l = asciiUpper(v);
-        if (l != "NORMAL" && l != "EXCLUSIVE") {
-            return fail(msg::sqliteNotInList("_locking_mode", v, msg::kSqliteLockingModes));
-        }
-        s.lockingMode = l;
+        auto mode = pick(kLockingModes, "_locking_mode", v, messages::notInList);
+        if (!mode) return std::unexpected(std::move(mode.error()));
+        s.lockingMode = *mode;
     }
     for (const BoolPragma* p : {&kQueryOnly, &kRecursiveTriggers}) {
         if (auto ok = readBoolPragma(s, params, *p); !ok) return ok;
     }
     if (const auto v = params.get("_secure_delete"); !v.empty()) {
-        const std::string d = asciiLower(v);
-        if (d == "0" || d == "no" || d == "false" || d == "off") {
-            s.secureDelete = "OFF";
-        } else if (d == "1" || d == "yes" || d == "true" || d == "on") {
-            s.secureDelete = "ON";
-        } else if (d == "fast") {
-            s.secureDelete = "FAST";
-        } else {
-            return fail(msg::sqliteNotBoolean("_secure_delete", v, msg::kSqliteSecureDelete));
-        }
+        auto mode = pick(kSecureDelete, "_secure_delete", v, messages::notBoolean);
+        if (!mode) return std::unexpected(std::move(mode.error()));
+        s.secureDelete = *mode;
     }
     if (const auto v = params.get("_synchronous", "_sync"); !v.empty()) {
-        const std::string m = asciiUpper(v);
-        constexpr std::string_view kModes[] = {"0", "OFF", "1", "NORMAL", "2", "FULL", "3", "EXTRA"};
-        if (std::ranges::find(kModes, m) == std::end(kModes)) {
-            return fail(msg::sqliteNotInList("_synchronous", v, msg::kSqliteSynchronous));
-        }
-        s.synchronous = m;
+        auto mode = pick(kSynchronous, "_synchronous", v, messages::notInList);
+        if (!mode) return std::unexpected(std::move(mode.error()));
+        s.synchronous = *mode;
     }
     if (auto ok = readBoolPragma(s, params, kWritableSchema); !ok) return ok;
     auto cache = readInteger("_cache_size", params.get("_cache_size"));

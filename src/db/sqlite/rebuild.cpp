@@ -2,9 +2,10 @@
 
 #include <cctype>
 
-#include "db/ascii_case.hpp"
-#include "db/reconciler_messages.hpp"
 #include "db/sqlite/ddl.hpp"
+#include "db/sqlite/dialect.hpp"
+#include "db/sqlite/messages.hpp"
+#include "util/ascii_case.hpp"
 
 namespace db::sqlite {
 namespace {
@@ -24,7 +25,7 @@ Result<std::string> renameHead(const std::string& head, std::string_view table) 
         std::isspace(static_cast<unsigned char>(head[pos - 1]))) {
         return head.substr(0, pos) + backquoted(name + "__temp");
     }
-    return fail("failed to look up tablename `" + name + "` from DDL head '" + head + "'");
+    return fail(messages::tableNotInHead(name, head));
 }
 
 std::string copiedColumns(const std::vector<std::string>& entries) {
@@ -70,7 +71,7 @@ Result<void> RebuildTable(Database& db, std::string_view table, const DdlEdit& e
                                               Value{std::string(table)}}),
                               where);
     if (!stored) return std::unexpected(std::move(stored.error()));
-    if (stored->values.empty() || !stored->values[0][0]) return fail(std::string(kInvalidDdl));
+    if (stored->values.empty() || !stored->values[0][0]) return fail(std::string(messages::kInvalidDdl));
     auto ddl = parseTableDdl(*stored->values[0][0]);
     if (!ddl) return std::unexpected(std::move(ddl.error()));
     if (auto edited = edit(ddl->entries); !edited) return edited;
@@ -93,7 +94,7 @@ Result<void> RebuildTable(Database& db, std::string_view table, const DdlEdit& e
                     if (auto r = db.run(Statement{"ALTER TABLE " + temp + " RENAME TO " + original, {}}, where); !r) return r;
                     auto violations = db.query(Statement{"PRAGMA foreign_key_check(" + original + ")", {}}, where);
                     if (!violations) return std::unexpected(std::move(violations.error()));
-                    if (!violations->values.empty()) return fail(std::string(kForeignKeyViolated));
+                    if (!violations->values.empty()) return fail(std::string(messages::kForeignKeyViolated));
                     return {};
                 },
                 where);

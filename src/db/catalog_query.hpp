@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "db/database.hpp"
+
+namespace db {
+
+/// The table name without its "schema." part.
+std::string bareTable(std::string_view table);
+/// The "schema." part of a table name, without the dot; nothing when it has none.
+std::optional<std::string> schemaOf(std::string_view table);
+
+/// Whether the single count of a single-row query is above zero; any failure counts as zero.
+bool countAboveZero(Database& db, const Statement& st, std::source_location where);
+
+/// Whether information_schema lists a base table of that name in the schema of the slot.
+bool baseTableExists(Database& db, const Slot& schema, std::string_view table, std::source_location where);
+
+}  // namespace db

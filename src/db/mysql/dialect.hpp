@@ -1,0 +1,12 @@
+#pragma once
+
+#include "db/dialect.hpp"
+
+namespace db::mysql {
+
+/// MySQL's statement text: backquoted identifiers, "?" placeholders.
+const Syntax& syntax();
+/// MySQL's answers to what differs between the databases.
+const Dialect& dialect();
+
+}  // namespace db::mysql

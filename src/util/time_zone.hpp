@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace util {
+
+/// A named time zone read from the system's zone database.
+class TimeZone {
+public:
+    struct Transition {
+        std::int64_t at;  // Unix seconds
+        std::int32_t offset;
+    };
+    TimeZone(std::int32_t initialOffset, std::vector<Transition> transitions)
+        : initial_(initialOffset), transitions_(std::move(transitions)) {}
+
+    std::chrono::seconds offsetAt(std::chrono::sys_time<std::chrono::microseconds> instant) const;
+
+private:
+    std::int32_t initial_;
+    std::vector<Transition> transitions_;
+};
+
+/// "UTC" and "" are UTC; any other name is looked up under /usr/share/zoneinfo. Nothing when unknown.
+std::optional<TimeZone> loadTimeZone(std::string_view name);
+
+}  // namespace util
