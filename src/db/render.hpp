@@ -11,7 +11,7 @@
 namespace db {
 
 /// Writes each parameter into the statement text the way the SQL trace shows it:
-/// "$n" on PostgreSQL, each "?" in turn elsewhere.
+/// "$n" where the syntax numbers its placeholders, each "?" in turn elsewhere.
 std::string renderForTrace(const Syntax& syntax, std::string_view sql, std::span<const Value> args,
                            const std::function<DateTime(const DateTime&)>& zone = {});
 

@@ -16,6 +16,7 @@ struct MigrationStep {
     std::function<db::Result<void>(db::Database&)> Revert;  // may be empty
 };
 
+/// What an empty field of RunnerOptions becomes.
 inline constexpr std::string_view kDefaultTrackingTable = "migrations";
 inline constexpr std::string_view kDefaultIdColumn = "id";
 inline constexpr int kDefaultIdColumnSize = 255;

@@ -13,7 +13,7 @@ namespace schema {
 bool autoIncrements(const TableModel& model, const ColumnDef& column);
 
 /// The declared SQL type of a column, as the dialect names what it holds: "varchar(50)", "bigserial",
-/// "datetime(3) NULL", "integer PRIMARY KEY AUTOINCREMENT". On MySQL it depends on the server version.
+/// "datetime(3) NULL", "integer PRIMARY KEY AUTOINCREMENT". It may depend on the server version.
 std::string declaredType(const TableModel& model, const ColumnDef& column, const db::Dialect& dialect,
                          const db::ServerInfo& server);
 
