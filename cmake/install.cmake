@@ -1,8 +1,14 @@
-# What `cmake --install` puts in place: the executable, its manual page and its documents. Every rule
-# belongs to the component `tool`; modules installed later get components of their own.
+# What `cmake --install` puts in place: the executable and its modules, its manual page and its
+# documents. The components are the Debian packages: `tool`, `postgres` and `mysql`.
 include(GNUInstallDirs)
 
 install(TARGETS ${PROJECT_NAME} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+# The tool looks for its modules in lib/pakstow-migrate beside its own bin/ folder. SQLite, the
+# embedded default, comes with the tool; the two server dialects are packages of their own.
+set(PAKSTOW_MODULE_DIR lib/${PROJECT_NAME})
+install(TARGETS pakstow_sqlite_module LIBRARY DESTINATION ${PAKSTOW_MODULE_DIR} COMPONENT tool)
+install(TARGETS pakstow_postgres_module LIBRARY DESTINATION ${PAKSTOW_MODULE_DIR} COMPONENT postgres)
+install(TARGETS pakstow_mysql_module LIBRARY DESTINATION ${PAKSTOW_MODULE_DIR} COMPONENT mysql)
 
 # The manual page carries the version; man reads it compressed, as Debian ships every manual page.
 find_program(GZIP_PROGRAM gzip REQUIRED)

@@ -3,7 +3,7 @@
 # A docs test fails when the committed README differs from what the catalogue gives.
 add_library(store_section STATIC EXCLUDE_FROM_ALL tools/er_diagram.cpp tools/store_section.cpp)
 target_include_directories(store_section PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(store_section PUBLIC pakstow_migrations PRIVATE warnings)
+target_link_libraries(store_section PUBLIC pakstow_migrations PRIVATE pakstow_postgres warnings)
 
 add_executable(update_store_section EXCLUDE_FROM_ALL tools/update_store_section.cpp)
 target_link_libraries(update_store_section PRIVATE store_section warnings)

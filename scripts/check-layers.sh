@@ -4,8 +4,9 @@
 #
 #   scripts/check-layers.sh [SRC_DIR]     default: src/ next to this script
 #
-# Each folder may include itself and the folders listed for it below. Only the driver
-# registry (db/open.cpp) maps driver names to the dialects and may name all three.
+# Each folder may include itself and the folders listed for it below. No file outside the
+# dialect folders names a dialect: the driver registry (db/registry.cpp) maps driver names
+# to module files, which the tool loads.
 set -euo pipefail
 
 src=${1:-"$(dirname "$0")/../src"}
@@ -23,7 +24,6 @@ declare -A uses=(
   [migrations]="migrate reconcile schema db util"
   [cli]="migrations migrate db util"
 )
-registry=db/open.cpp
 
 # The layer of a path below src/, in $layer: its folder, or db/<dialect> for a dialect's files.
 layerOf() {
@@ -52,7 +52,6 @@ while IFS= read -r hit; do
     continue
   fi
   [[ -z $to || $to == "$from" || " ${uses[$from]} " == *" $to "* ]] && continue
-  [[ $file == "$registry" ]] && isDialect "$to" && continue
   echo "$file:$line: $from may not include $target" >&2
   status=1
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' --include='*.cpp' --include='*.hpp' . | sed 's|^\./||')
@@ -61,8 +60,8 @@ while IFS= read -r hit; do
   file=${hit%%:*}
   rest=${hit#*:}
   layerOf "$file"
-  if isDialect "$layer" || [[ $file == "$registry" ]]; then continue; fi
-  echo "$file:${rest%%:*}: only the dialect folders and $registry name a dialect" >&2
+  if isDialect "$layer"; then continue; fi
+  echo "$file:${rest%%:*}: only the dialect folders name a dialect" >&2
   status=1
 done < <(grep -rnE '\b(postgres|mysql|sqlite)::|DialectKind::' --include='*.cpp' --include='*.hpp' . | sed 's|^\./||')
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/config.hpp"
+#include "db/postgres/dialect.hpp"
 #include "migrate/runner.hpp"
 #include "migrate/tracking_table.hpp"
 #include "schema/resolved_table.hpp"
@@ -17,12 +18,12 @@ constexpr std::string_view kBegin =
 constexpr std::string_view kEnd = "<!-- end of the generated part -->\n";
 
 std::vector<db::TableSpec> storeTables() {
-    auto tables = schema::resolveAllTables(db::DialectKind::Postgres, db::ServerInfo{});
+    auto tables = schema::resolveAllTables(db::postgres::dialect(), db::ServerInfo{});
     migrate::RunnerOptions options;
     options.TrackingTable = std::string(cli::kTrackingTable);
     options.IdColumn = std::string(migrate::kDefaultIdColumn);
     options.IdColumnSize = migrate::kDefaultIdColumnSize;
-    tables.push_back(migrate::trackingTableSpec(options, db::DialectKind::Postgres));
+    tables.push_back(migrate::trackingTableSpec(options, db::postgres::dialect()));
     return tables;
 }
 

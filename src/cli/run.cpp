@@ -6,7 +6,7 @@
 #include "cli/flags.hpp"
 #include "cli/messages.hpp"
 #include "cli/wait_for_db.hpp"
-#include "db/open.hpp"
+#include "db/registry.hpp"
 #include "migrations/v2.hpp"
 
 namespace cli {
@@ -62,7 +62,7 @@ db::Result<void> RunMigration(const MigrationConfig& config, ConsoleLog& log, db
     }
     migrate::RunnerOptions options;
     options.TrackingTable = std::string(kTrackingTable);
-    migrate::MigrationRunner runner(**handle, options, schema::GetMigrations());
+    migrate::MigrationRunner runner(**handle, options, migrations::GetMigrations());
     log.info(kTrackingInitialized, {{"table", kTrackingTable}});
     return dispatch(config, **handle, runner, log);
 }

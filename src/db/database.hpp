@@ -17,8 +17,7 @@ namespace db {
 class Database {
 public:
     using Where = std::source_location;
-    /// Converts a date-time parameter to the zone the trace shows it in.
-    using TraceZone = std::function<DateTime(const DateTime&)>;
+    using TraceZone = db::TraceZone;
 
     Database(std::unique_ptr<Connection> pool, TraceLog& trace, TraceZone zone = {});
 

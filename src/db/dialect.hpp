@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <source_location>
 #include <span>
 #include <string>
@@ -17,9 +19,8 @@ namespace db {
 
 class Database;
 
-/// The dialects built into the tool, as the driver table and the tests name them. Shared code asks
-/// the Dialect instead of switching on this.
-enum class DialectKind { Postgres, Mysql, Sqlite };
+/// Converts a date-time parameter to the zone the trace shows it in.
+using TraceZone = std::function<DateTime(const DateTime&)>;
 
 /// Everything beyond the text of a statement that differs between the databases. Shared code asks
 /// the question and each dialect answers it; the common SQL forms are written once, here, and a
@@ -34,6 +35,13 @@ public:
     /// per-dialect statements by.
     virtual std::string_view name() const = 0;
     virtual const Syntax& syntax() const = 0;
+
+    /// Makes the pool for a connection string, within the deadline of `options`; a string the
+    /// dialect's parser refuses fails here.
+    [[nodiscard]] virtual Result<std::unique_ptr<Connection>> open(std::string_view connString,
+                                                                   const OpenOptions& options) const = 0;
+    /// The zone the trace shows date-time parameters in; empty shows them as they are.
+    virtual TraceZone traceZone(std::string_view) const { return {}; }
 
     /// Declared type names that count as the same type as a reported one.
     virtual std::span<const TypeAlias> typeAliases() const = 0;

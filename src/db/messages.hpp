@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 /// The access layer's own texts that more than one dialect reports.
@@ -8,5 +9,21 @@ namespace db::messages {
 inline constexpr std::string_view kInvalidDb = "invalid db";
 inline constexpr std::string_view kFieldNotFound = "failed to look up field with name: ";
 inline constexpr std::string_view kIndexNotFound = "failed to create index with name ";
+inline constexpr std::string_view kInitializeFailed = "failed to initialize database, got error ";
+
+// Choosing and loading the dialect of a driver.
+inline std::string unsupportedDriver(std::string_view driver) { return "unsupported driver: " + std::string(driver); }
+inline std::string moduleMissing(std::string_view driver, std::string_view module, std::string_view package) {
+    return "the " + std::string(driver) + " driver needs the module " + std::string(module) +
+           ", which is not installed (install the package " + std::string(package) + ")";
+}
+inline std::string moduleUnloadable(std::string_view path, std::string_view reason) {
+    return "cannot load the module " + std::string(path) + ": " + std::string(reason);
+}
+inline std::string moduleMismatch(std::string_view path, int found, int expected) {
+    return "the module " + std::string(path) + " speaks interface version " + std::to_string(found) + ", not " +
+           std::to_string(expected) + " (install the same version of the tool and its modules)";
+}
+inline constexpr std::string_view kNoExecutablePath = "cannot find the tool's own executable";
 
 }  // namespace db::messages

@@ -14,8 +14,3 @@ namespace migrations {
 std::vector<migrate::MigrationStep> GetMigrations();
 
 }  // namespace migrations
-
-// The front end still asks for the migrations under their former namespace.
-namespace schema {
-using migrations::GetMigrations;
-}

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <regex>
 
-#include "db/open.hpp"
+#include "db/registry.hpp"
 #include "dialect_fixture.hpp"
 #include "silent_server.hpp"
 

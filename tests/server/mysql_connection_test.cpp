@@ -6,7 +6,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "db/open.hpp"
+#include "db/registry.hpp"
 #include "dialect_fixture.hpp"
 
 namespace e2e {

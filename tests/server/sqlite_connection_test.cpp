@@ -5,7 +5,7 @@
 #include <future>
 #include <sstream>
 
-#include "db/open.hpp"
+#include "db/registry.hpp"
 #include "db/sqlite/connection.hpp"
 #include "dialect_fixture.hpp"
 

@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "db/mysql/dialect.hpp"
-#include "db/open.hpp"
+#include "db/registry.hpp"
 #include "db/postgres/dialect.hpp"
 #include "db/sqlite/dialect.hpp"
 
@@ -79,7 +79,12 @@ ToolRun runTool(const std::vector<std::string>& args, const EnvVars& env, bool n
     return ToolProcess(args, env, noColor).finish();
 }
 
-ToolProcess::ToolProcess(const std::vector<std::string>& args, const EnvVars& env, bool noColor) {
+ToolRun runToolAt(const std::string& program, const std::vector<std::string>& args, const EnvVars& env) {
+    return ToolProcess(args, env, true, program).finish();
+}
+
+ToolProcess::ToolProcess(const std::vector<std::string>& args, const EnvVars& env, bool noColor,
+                         const std::string& program) {
     std::vector<std::string> envStrings{"PATH=" + envOr("PATH", "/usr/bin:/bin"), "HOME=" + envOr("HOME", "/tmp"),
                                         "TZ=UTC"};
     if (noColor) envStrings.push_back("NO_COLOR=1");
@@ -87,7 +92,7 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args, const EnvVars& en
         std::erase_if(envStrings, [&](const std::string& e) { return e.starts_with(k + "="); });
         envStrings.push_back(k + "=" + v);
     }
-    std::vector<std::string> argStrings{PAKSTOW_MIGRATE_PATH};
+    std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv, envp;
     for (auto& a : argStrings) argv.push_back(a.data());

@@ -12,6 +12,11 @@
 #include "db/database.hpp"
 #include "db/dialect.hpp"
 
+namespace db {
+/// The databases the tests run on, as they choose their servers and name their cases.
+enum class DialectKind { Postgres, Mysql, Sqlite };
+}  // namespace db
+
 namespace e2e {
 
 /// What one run of the built executable left behind.
@@ -27,12 +32,15 @@ using EnvVars = std::vector<std::pair<std::string, std::string>>;
 /// Runs build/pakstow-migrate with `args` in a clean environment (PATH, HOME, TZ=UTC, NO_COLOR=1)
 /// plus `env`; an entry with an empty name removes nothing, an empty value sets the empty text.
 ToolRun runTool(const std::vector<std::string>& args, const EnvVars& env = {}, bool noColor = true);
+/// Runs the executable at `program` (a copy of the tool, say) as runTool runs the built one.
+ToolRun runToolAt(const std::string& program, const std::vector<std::string>& args, const EnvVars& env = {});
 
 /// The executable running in the background, started as runTool starts it, for tests that act on
 /// it while it runs. Killed when it is still running at the end.
 class ToolProcess {
 public:
-    explicit ToolProcess(const std::vector<std::string>& args, const EnvVars& env = {}, bool noColor = true);
+    explicit ToolProcess(const std::vector<std::string>& args, const EnvVars& env = {}, bool noColor = true,
+                         const std::string& program = PAKSTOW_MIGRATE_PATH);
     ~ToolProcess();
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;

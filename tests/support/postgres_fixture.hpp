@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "db/open.hpp"
+#include "db/registry.hpp"
 #include "harness.hpp"
 
 namespace e2e {

@@ -4,10 +4,10 @@
 
 #include <random>
 
-#include "db/mysql/dsn.hpp"
-#include "db/postgres/conninfo.hpp"
+#include "db/mysql/conn_string.hpp"
+#include "db/postgres/conn_string.hpp"
 #include "db/postgres/mask_password.hpp"
-#include "db/sqlite/dsn.hpp"
+#include "db/sqlite/conn_string.hpp"
 #include "fuzz_mutation.hpp"
 
 namespace {
@@ -85,7 +85,7 @@ TEST(ConnstringFuzz, MysqlParserSurvivesMutatedStrings) {
     int parsed = 0;
     for (int i = 0; i < kMysqlInputs; ++i) {
         const std::string input = mutator.next();
-        auto cfg = db::mysql::parseDsn(input);
+        auto cfg = db::mysql::parseConnString(input);
         if (!cfg) continue;
         ++parsed;
         ASSERT_FALSE(cfg->net.empty()) << input;
@@ -101,7 +101,7 @@ TEST(ConnstringFuzz, SqliteParserSurvivesMutatedStrings) {
     int parsed = 0;
     for (int i = 0; i < kSqliteInputs; ++i) {
         const std::string input = mutator.next();
-        auto cfg = db::sqlite::parseDsn(input);
+        auto cfg = db::sqlite::parseConnString(input);
         if (!cfg) {
             ASSERT_FALSE(cfg.error().text().empty()) << input;
             continue;

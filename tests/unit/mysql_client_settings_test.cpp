@@ -8,14 +8,14 @@
 namespace {
 
 using namespace std::chrono_literals;
-using db::mysql::DsnConfig;
-using db::mysql::parseDsn;
+using db::mysql::ConnConfig;
+using db::mysql::parseConnString;
 using db::mysql::TlsPlan;
 
-DsnConfig parsed(std::string_view dsn) {
-    auto cfg = parseDsn(dsn);
+ConnConfig parsed(std::string_view dsn) {
+    auto cfg = parseConnString(dsn);
     EXPECT_TRUE(cfg) << cfg.error().text();
-    return cfg ? *cfg : DsnConfig{};
+    return cfg ? *cfg : ConnConfig{};
 }
 
 TEST(MysqlClientSettings, MapsTlsModes) {

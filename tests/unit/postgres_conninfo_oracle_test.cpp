@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "db/postgres/conninfo.hpp"
+#include "db/postgres/conn_string.hpp"
 #include "db/postgres/conninfo_forms.hpp"
 #include "util/percent.hpp"
 #include "db/postgres/mask_password.hpp"

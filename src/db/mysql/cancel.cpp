@@ -66,7 +66,7 @@ void killQuery(const MysqlCanceller::Target& target) {
 
 }  // namespace
 
-MysqlCanceller::MysqlCanceller(const DsnConfig& config) : config_(config) { config_.systemVariables.clear(); }
+MysqlCanceller::MysqlCanceller(const ConnConfig& config) : config_(config) { config_.systemVariables.clear(); }
 
 void MysqlCanceller::target(st_mysql* m) {
     std::optional<Target> found;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "db/mysql/dsn.hpp"
+#include "db/mysql/conn_string.hpp"
 #include "db/stop.hpp"
 
 struct st_mysql;
@@ -16,20 +16,20 @@ namespace db::mysql {
 class MysqlCanceller final : public Canceller {
 public:
     /// The side connection logs in as `config` says, without its system variables.
-    explicit MysqlCanceller(const DsnConfig& config);
+    explicit MysqlCanceller(const ConnConfig& config);
     /// Notes where the connection `m` went, just after it opened; null when it is gone.
     void target(st_mysql* m);
     void cancel() override;
 
     /// How a running connection is found again.
     struct Target {
-        DsnConfig side;          // the same server: its address as connected, unless TLS checks the name
+        ConnConfig side;          // the same server: its address as connected, unless TLS checks the name
         unsigned long id = 0;    // the connection id from that server
         std::string clientPort;  // our end of a TCP connection, as the server lists it; empty for a socket
     };
 
 private:
-    DsnConfig config_;
+    ConnConfig config_;
     std::mutex mutex_;
     std::optional<Target> target_;
 };

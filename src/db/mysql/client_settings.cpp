@@ -17,7 +17,7 @@ std::vector<std::string_view> splitOn(std::string_view text, char sep) {
 
 }  // namespace
 
-TlsPlan tlsPlan(const DsnConfig& cfg) {
+TlsPlan tlsPlan(const ConnConfig& cfg) {
     // "preferred" has allowFallbackToPlaintext set by the parser.
     const bool required = !cfg.allowFallbackToPlaintext;
     if (cfg.tls == "true") return {.use = true, .verify = true, .required = required};
@@ -25,7 +25,7 @@ TlsPlan tlsPlan(const DsnConfig& cfg) {
     return {};
 }
 
-std::string allowedAuthPlugins(const DsnConfig& cfg) {
+std::string allowedAuthPlugins(const ConnConfig& cfg) {
     // The plugins that never put the password itself on the wire come first.
     std::string out = "caching_sha2_password,sha256_password,client_ed25519";
     if (cfg.allowNativePasswords) out += ",mysql_native_password";

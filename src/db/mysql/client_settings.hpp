@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/mysql/dsn.hpp"
+#include "db/mysql/conn_string.hpp"
 
 namespace db::mysql {
 
@@ -17,10 +17,10 @@ struct TlsPlan {
     bool required = false;  // a server without TLS is refused
     bool operator==(const TlsPlan&) const = default;
 };
-TlsPlan tlsPlan(const DsnConfig& cfg);
+TlsPlan tlsPlan(const ConnConfig& cfg);
 
 /// The authentication plugins the client may answer with, comma-separated.
-std::string allowedAuthPlugins(const DsnConfig& cfg);
+std::string allowedAuthPlugins(const ConnConfig& cfg);
 
 /// "key:value,key:value" as pairs, in order; parts without ":" are ignored.
 std::vector<std::pair<std::string, std::string>> connectionAttributes(std::string_view list);

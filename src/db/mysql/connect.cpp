@@ -49,7 +49,7 @@ void applyTls(MYSQL* m, const TlsPlan& plan) {
     mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
 }
 
-[[nodiscard]] Result<void> applyOptions(MYSQL* m, const DsnConfig& cfg, const TlsPlan& tls) {
+[[nodiscard]] Result<void> applyOptions(MYSQL* m, const ConnConfig& cfg, const TlsPlan& tls) {
     // Opening runs through the non-blocking calls, which end when the run's time-out passes or a stop
     // comes; the statements after it use the blocking ones, which leave no time-out behind.
     if (mysql_optionsv(m, MYSQL_OPT_NONBLOCK, &kCallStack) != 0) return std::unexpected(clientError(m));
@@ -85,7 +85,7 @@ void applyTls(MYSQL* m, const TlsPlan& plan) {
 }
 
 /// The first listed character set that both sides accept, with the collation when one is given.
-[[nodiscard]] Result<void> setCharacterSet(MYSQL* m, const DsnConfig& cfg, const Bounds& bounds) {
+[[nodiscard]] Result<void> setCharacterSet(MYSQL* m, const ConnConfig& cfg, const Bounds& bounds) {
     const MARIADB_CHARSET_INFO* collation = nullptr;
     if (!cfg.collation.empty()) {
         collation = findCollation(cfg.collation);
@@ -118,7 +118,7 @@ void applyTls(MYSQL* m, const TlsPlan& plan) {
     return last;
 }
 
-[[nodiscard]] Result<void> setSystemVariables(MYSQL* m, const DsnConfig& cfg, const Bounds& bounds) {
+[[nodiscard]] Result<void> setSystemVariables(MYSQL* m, const ConnConfig& cfg, const Bounds& bounds) {
     // Escaped for the connection's character set and its current escaping mode, which an earlier
     // variable (sql_mode) may have changed.
     auto quote = [m](std::string_view text) {
@@ -134,7 +134,7 @@ void applyTls(MYSQL* m, const TlsPlan& plan) {
     return {};
 }
 
-[[nodiscard]] Result<ClientPtr> attempt(const DsnConfig& cfg, const TlsPlan& tls, const Bounds& bounds) {
+[[nodiscard]] Result<ClientPtr> attempt(const ConnConfig& cfg, const TlsPlan& tls, const Bounds& bounds) {
     ClientPtr m(mysql_init(nullptr));
     if (!m) return fail(std::string(msg::kOutOfMemory));
     if (auto ok = applyOptions(m.get(), cfg, tls); !ok) return std::unexpected(std::move(ok.error()));
@@ -197,7 +197,7 @@ Result<ResultPtr> queryWithin(st_mysql* m, std::string_view sql, const Bounds& b
     return out;
 }
 
-Result<ClientPtr> connectClient(const DsnConfig& cfg, const Deadline& deadline, const StopRequest* stop) {
+Result<ClientPtr> connectClient(const ConnConfig& cfg, const Deadline& deadline, const StopRequest* stop) {
     if (!isTcp(cfg.net) && cfg.net != "unix") return fail(msg::unknownNetwork(cfg.net));
     if (stopRequested(stop)) return std::unexpected(stop->error());
     const Bounds bounds{deadline, stop, cfg.addr};

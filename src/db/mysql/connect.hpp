@@ -6,7 +6,7 @@
 
 #include "db/deadline.hpp"
 #include "db/error.hpp"
-#include "db/mysql/dsn.hpp"
+#include "db/mysql/conn_string.hpp"
 #include "db/stop.hpp"
 
 struct st_mysql;
@@ -52,6 +52,6 @@ bool storeFailed(st_mysql* m);
 /// leaves the client's own limit. parseTime, columnsWithAlias and interpolateParams are read but
 /// change nothing: rows come back as text, and statements with parameters are always prepared on
 /// the server.
-[[nodiscard]] Result<ClientPtr> connectClient(const DsnConfig& cfg, const Deadline& deadline, const StopRequest* stop);
+[[nodiscard]] Result<ClientPtr> connectClient(const ConnConfig& cfg, const Deadline& deadline, const StopRequest* stop);
 
 }  // namespace db::mysql

@@ -11,7 +11,7 @@
 #include "util/civil_time.hpp"
 #include "db/mysql/connect.hpp"
 #include "db/mysql/dialect.hpp"
-#include "db/mysql/dsn.hpp"
+#include "db/mysql/conn_string.hpp"
 #include "db/mysql/messages.hpp"
 #include "db/mysql/time_zone.hpp"
 #include "db/statement_cache.hpp"
@@ -104,7 +104,7 @@ struct ParamBinding {
 
 class MysqlConnection final : public Connection {
 public:
-    MysqlConnection(DsnConfig config, StopRequest* stop)
+    MysqlConnection(ConnConfig config, StopRequest* stop)
         : config_(std::move(config)), stop_(stop), canceller_(std::make_shared<MysqlCanceller>(config_)),
           sent_(sendConverter(config_.loc, config_.timeTruncate)),
           cache_([](MYSQL_STMT*& st) { mysql_stmt_close(st); }) {
@@ -346,7 +346,7 @@ private:
         return rows;
     }
 
-    DsnConfig config_;
+    ConnConfig config_;
     StopRequest* stop_;
     std::shared_ptr<MysqlCanceller> canceller_;
     std::function<DateTime(const DateTime&)> sent_;
@@ -359,7 +359,7 @@ private:
 }  // namespace
 
 Result<std::unique_ptr<Connection>> open(std::string_view dsn, const OpenOptions& options) {
-    auto config = parseDsn(dsn);
+    auto config = parseConnString(dsn);
     if (!config) return std::unexpected(std::move(config.error()));
     auto conn = std::make_unique<MysqlConnection>(std::move(*config), options.stop);
     if (auto started = conn->start(options.deadline); !started) return std::unexpected(std::move(started.error()));

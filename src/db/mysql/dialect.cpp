@@ -1,6 +1,9 @@
 #include "db/mysql/dialect.hpp"
 
 #include "db/mysql/catalog.hpp"
+#include "db/mysql/connection.hpp"
+#include "db/mysql/conn_string.hpp"
+#include "db/mysql/time_zone.hpp"
 #include "db/mysql/column_types.hpp"
 #include "db/mysql/schema_ops.hpp"
 
@@ -11,6 +14,15 @@ class MysqlDialect final : public Dialect {
 public:
     std::string_view name() const override { return "mysql"; }
     const Syntax& syntax() const override { return mysql::syntax(); }
+
+    Result<std::unique_ptr<Connection>> open(std::string_view connString, const OpenOptions& options) const override {
+        return mysql::open(connString, options);
+    }
+    /// Date-times are shown in the zone the connection string's `loc` names, UTC by default.
+    TraceZone traceZone(std::string_view connString) const override {
+        auto parsed = parseConnString(connString);
+        return zoneConverter(parsed ? std::string_view(parsed->loc) : std::string_view("UTC"));
+    }
 
     std::span<const TypeAlias> typeAliases() const override { return mysql::typeAliases(); }
     std::string columnType(const ColumnType& type, const ServerInfo& server) const override {

@@ -3,11 +3,50 @@
 #include <string>
 #include <string_view>
 
-#include "db/connstring_messages.hpp"
+#include "db/error.hpp"
+#include "util/messages.hpp"
 #include "util/text_quote.hpp"
 
 /// Every text the MySQL connection reports of its own (the rest are the client library's or the server's).
 namespace db::mysql::messages {
+
+// Connection strings.
+using util::messages::cat;
+inline constexpr std::string_view kMysqlNoSlash = "invalid DSN: missing the slash separating the database name";
+inline constexpr std::string_view kMysqlAddrNotTerminated =
+    "invalid DSN: network address not terminated (missing closing brace)";
+inline constexpr std::string_view kMysqlUnescapedParam = "invalid DSN: did you forget to escape a param value?";
+inline constexpr std::string_view kMysqlUnsafeCollation =
+    "invalid DSN: interpolateParams can not be used with unsafe collations";
+inline constexpr std::string_view kMysqlStrictRemoved =
+    "strict mode has been removed";
+inline std::string mysqlInvalidDbName(std::string_view dbName, std::string_view cause) {
+    return cat({"invalid dbname ", util::quoteText(dbName), ": ", cause});
+}
+inline std::string mysqlInvalidBool(std::string_view value) { return cat({"invalid bool value: ", value}); }
+/// A network name never holds a ":"; text after one is a password whose "@" was forgotten.
+inline std::string maskedNetwork(std::string_view net) {
+    auto colon = net.find(':');
+    return colon == std::string_view::npos ? std::string(net) : std::string(net.substr(0, colon)) + ":xxxxx";
+}
+inline std::string mysqlUnknownNetwork(std::string_view net) {
+    return cat({"default addr for network '", maskedNetwork(net), "' unknown"});
+}
+inline std::string mysqlUnknownTlsConfig(std::string_view name) {
+    return cat({"invalid value / unknown config name: ", name});
+}
+inline std::string mysqlUnknownServerPubKey(std::string_view name) {
+    return cat({"invalid value / unknown server pub key name: ", name});
+}
+inline std::string mysqlBadTlsName(std::string_view cause) { return cat({"invalid value for TLS config name: ", cause}); }
+inline std::string mysqlBadServerPubKeyName(std::string_view cause) {
+    return cat({"invalid value for server pub key name: ", cause});
+}
+inline std::string mysqlBadConnectionAttributes(std::string_view cause) {
+    return cat({"invalid connectionAttributes value: ", cause});
+}
+
+
 
 inline constexpr std::string_view kOutOfMemory = "out of memory";
 /// tls=skip-verify against a server that offers no TLS.
@@ -19,7 +58,7 @@ inline std::string timeLimitReached(std::string_view address, std::string_view s
 }
 
 inline std::string unknownNetwork(std::string_view net) {
-    return "unknown network " + connstring_messages::maskedNetwork(net);
+    return "unknown network " + maskedNetwork(net);
 }
 inline std::string unknownCollation(std::string_view name) { return "unknown collation: " + quoteText(name); }
 
@@ -30,5 +69,6 @@ inline std::string unsafeVariableName(std::string_view name) {
 inline std::string malformedVariableLiteral(std::string_view name) {
     return "invalid DSN: the quoted value of system variable " + std::string(name) + " is not a well-formed SQL string";
 }
+
 
 }  // namespace db::mysql::messages

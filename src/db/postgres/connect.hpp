@@ -4,7 +4,7 @@
 
 #include "db/deadline.hpp"
 #include "db/error.hpp"
-#include "db/postgres/conninfo.hpp"
+#include "db/postgres/conn_string.hpp"
 #include "db/stop.hpp"
 
 struct pg_conn;

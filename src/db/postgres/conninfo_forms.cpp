@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "db/connstring_messages.hpp"
+#include "db/postgres/messages.hpp"
 #include "util/percent.hpp"
 #include "util/query_string.hpp"
 
 namespace db::postgres {
 namespace {
 
-namespace msg = connstring_messages;
+namespace msg = messages;
 
 constexpr std::string_view kSpace = " \t\n\r\v\f";
 constexpr std::string_view kUriPrefixes[] = {"postgresql://", "postgres://"};

@@ -1,6 +1,7 @@
 #include "db/postgres/dialect.hpp"
 
 #include "db/postgres/catalog.hpp"
+#include "db/postgres/connection.hpp"
 #include "db/postgres/column_types.hpp"
 #include "db/postgres/schema_ops.hpp"
 
@@ -11,6 +12,10 @@ class PostgresDialect final : public Dialect {
 public:
     std::string_view name() const override { return "postgres"; }
     const Syntax& syntax() const override { return postgres::syntax(); }
+
+    Result<std::unique_ptr<Connection>> open(std::string_view connString, const OpenOptions& options) const override {
+        return postgres::open(connString, options);
+    }
 
     std::span<const TypeAlias> typeAliases() const override { return postgres::typeAliases(); }
     std::string columnType(const ColumnType& type, const ServerInfo&) const override {

@@ -2,13 +2,13 @@
 
 #include <optional>
 
-#include "db/connstring_messages.hpp"
+#include "db/postgres/messages.hpp"
 #include "db/postgres/conninfo_forms.hpp"
 
 namespace db::postgres {
 namespace {
 
-namespace msg = connstring_messages;
+namespace msg = messages;
 
 constexpr std::string_view kSpace = " \t\n\r\v\f";
 constexpr std::string_view kKeyword = "password";

@@ -4,8 +4,63 @@
 #include <string>
 #include <string_view>
 
+#include "db/error.hpp"
+#include "util/messages.hpp"
+#include "util/text_quote.hpp"
+
 /// Every text the PostgreSQL connection reports of its own (the rest are the client library's).
 namespace db::postgres::messages {
+
+// Connection strings.
+using util::messages::cat;
+// PostgreSQL: "cannot parse `%s`: %s (%s)" with the masked string, a reason and the cause.
+inline std::string pgCannotParse(std::string_view masked, std::string_view reason, std::string_view cause) {
+    if (cause.empty()) return cat({"cannot parse `", masked, "`: ", reason});
+    return cat({"cannot parse `", masked, "`: ", reason, " (", cause, ")"});
+}
+inline constexpr std::string_view kPgAsUrl = "failed to parse as URL";
+inline constexpr std::string_view kPgAsKeywordValue = "failed to parse as keyword/value";
+inline constexpr std::string_view kPgService = "failed to read service";
+inline constexpr std::string_view kPgConnectTimeout = "invalid connect_timeout";
+inline constexpr std::string_view kPgPort = "invalid port";
+inline constexpr std::string_view kPgTls = "failed to configure TLS";
+inline std::string pgUnknownTargetSessionAttrs(std::string_view value) {
+    return cat({"unknown target_session_attrs value: ", value});
+}
+inline constexpr std::string_view kPgStatementCache = "cannot parse statement_cache_capacity";
+inline constexpr std::string_view kPgDescriptionCache = "cannot parse description_cache_capacity";
+inline constexpr std::string_view kPgExecMode = "invalid default_query_exec_mode";
+
+inline constexpr std::string_view kPgInvalidKeywordValue = "invalid keyword/value";
+inline constexpr std::string_view kPgUnterminatedQuote = "unterminated quoted string in connection info string";
+inline constexpr std::string_view kPgMissingBracket = "missing ']' in host";
+inline constexpr std::string_view kPgEmptyBracket = "empty '[]' host";
+inline constexpr std::string_view kPgQueryWithoutEquals = "query parameter without \"=\"";
+inline constexpr std::string_view kPgQueryWithoutName = "query parameter without a name";
+inline constexpr std::string_view kPgQueryTwoEquals = "query parameter with a second \"=\"";
+inline constexpr std::string_view kPgEscapedNul = "%00 in a value";
+inline std::string pgAfterBracket(std::string_view rest) { return cat({"invalid port ", util::quoteText(rest), " after host"}); }
+/// Percent-decoding a password fails without repeating any of it.
+inline constexpr std::string_view kPgPasswordEscape = "invalid URL escape in password";
+inline constexpr std::string_view kPgNegativeTimeout = "negative timeout";
+inline constexpr std::string_view kPgPortOutsideRange = "outside range";
+inline constexpr std::string_view kPgSslModeInvalid = "sslmode is invalid";
+inline constexpr std::string_view kPgSslNegotiationInvalid = "sslnegotiation is invalid";
+inline constexpr std::string_view kPgCertWithoutKey = R"(both "sslcert" and "sslkey" are required)";
+inline std::string pgServiceFileUnreadable(std::string_view path) { return cat({"failed to read service file: ", path}); }
+inline std::string pgServiceFileLine(std::string_view path, int line, std::string_view problem) {
+    return cat({"failed to read service file: ", path, ": line ", std::to_string(line), " ", problem});
+}
+inline constexpr std::string_view kPgServiceLineNoEquals = "has no \"=\"";
+inline constexpr std::string_view kPgServiceLineOutside = "is not in a section";
+inline std::string pgServiceNotFound(std::string_view name) { return cat({"unable to find service: ", name}); }
+
+// What stands in for a password in a PostgreSQL message.
+inline constexpr std::string_view kPgMaskedUserinfo = "xxxxx";
+inline constexpr std::string_view kPgMaskedKeyword = "password=xxxxx";
+inline constexpr std::string_view kPgMaskedColonAt = ":xxxxxx@";
+
+
 
 inline constexpr std::string_view kOutOfMemory = "out of memory";
 
@@ -30,5 +85,6 @@ inline std::string timeLimitReached(std::string_view host, std::string_view port
 
 /// A placeholder beyond the parameters given, as the server words it.
 inline std::string noParameter(std::string_view placeholder) { return "there is no parameter " + std::string(placeholder); }
+
 
 }  // namespace db::postgres::messages

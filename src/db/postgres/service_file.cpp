@@ -4,12 +4,12 @@
 #include <optional>
 #include <sstream>
 
-#include "db/connstring_messages.hpp"
+#include "db/postgres/messages.hpp"
 
 namespace db::postgres {
 namespace {
 
-namespace msg = connstring_messages;
+namespace msg = messages;
 
 std::string_view trim(std::string_view s) {
     constexpr std::string_view kSpace = " \t\n\r\v\f";

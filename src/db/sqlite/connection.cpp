@@ -8,7 +8,7 @@
 #include "db/sqlite/cancel.hpp"
 #include "util/civil_time.hpp"
 #include "db/sqlite/dialect.hpp"
-#include "db/sqlite/dsn.hpp"
+#include "db/sqlite/conn_string.hpp"
 #include "db/statement_cache.hpp"
 #include "util/version.hpp"
 
@@ -66,7 +66,7 @@ int bindValue(sqlite3_stmt* st, int index, const Value& v) {
 
 class SqliteConnection final : public Connection {
 public:
-    SqliteConnection(DsnConfig config, StopRequest* stop)
+    SqliteConnection(ConnConfig config, StopRequest* stop)
         : config_(std::move(config)),
           stop_(stop),
           busy_(stop),
@@ -223,7 +223,7 @@ private:
         }
     }
 
-    DsnConfig config_;
+    ConnConfig config_;
     StopRequest* stop_;
     std::shared_ptr<SqliteCanceller> canceller_ = std::make_shared<SqliteCanceller>();
     BusyWait busy_;
@@ -237,7 +237,7 @@ private:
 bool supportsReturning(std::string_view version) { return versionAtLeast(version, {3, 35, 0}); }
 
 Result<std::unique_ptr<Connection>> open(std::string_view dsn, const OpenOptions& options) {
-    auto config = parseDsn(dsn);
+    auto config = parseConnString(dsn);
     if (!config) return std::unexpected(std::move(config.error()));
     auto conn = std::make_unique<SqliteConnection>(std::move(*config), options.stop);
     if (auto started = conn->start(options.deadline); !started) return std::unexpected(std::move(started.error()));

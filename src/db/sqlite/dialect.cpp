@@ -1,6 +1,7 @@
 #include "db/sqlite/dialect.hpp"
 
 #include "db/sqlite/catalog.hpp"
+#include "db/sqlite/connection.hpp"
 #include "db/sqlite/column_types.hpp"
 #include "db/sqlite/schema_ops.hpp"
 
@@ -11,6 +12,10 @@ class SqliteDialect final : public Dialect {
 public:
     std::string_view name() const override { return "sqlite"; }
     const Syntax& syntax() const override { return sqlite::syntax(); }
+
+    Result<std::unique_ptr<Connection>> open(std::string_view connString, const OpenOptions& options) const override {
+        return sqlite::open(connString, options);
+    }
 
     std::span<const TypeAlias> typeAliases() const override { return sqlite::typeAliases(); }
     std::string columnType(const ColumnType& type, const ServerInfo&) const override {

@@ -1,4 +1,4 @@
-#include "db/postgres/conninfo.hpp"
+#include "db/postgres/conn_string.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "db/connstring_messages.hpp"
+#include "db/postgres/messages.hpp"
 #include "util/parse_int.hpp"
 #include "util/percent.hpp"
 #include "db/postgres/conninfo_forms.hpp"
@@ -19,7 +19,7 @@
 namespace db::postgres {
 namespace {
 
-namespace msg = connstring_messages;
+namespace msg = messages;
 
 /// Environment variables and the keyword each one sets.
 constexpr std::pair<std::string_view, std::string_view> kEnvKeywords[] = {

@@ -13,7 +13,7 @@
 namespace db::mysql {
 
 /// A parsed MySQL connection string: [user[:password]@][net[(addr)]]/dbname[?param=value&...]
-struct DsnConfig {
+struct ConnConfig {
     std::string user;
     std::string password;
     std::string net = "tcp";
@@ -53,6 +53,6 @@ struct DsnConfig {
     unsigned port() const;          // port part of a tcp address
 };
 
-[[nodiscard]] Result<DsnConfig> parseDsn(std::string_view dsn);
+[[nodiscard]] Result<ConnConfig> parseConnString(std::string_view dsn);
 
 }  // namespace db::mysql

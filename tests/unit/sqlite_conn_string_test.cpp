@@ -1,10 +1,10 @@
-#include "db/sqlite/dsn.hpp"
+#include "db/sqlite/conn_string.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using db::sqlite::parseDsn;
+using db::sqlite::parseConnString;
 using db::sqlite::TxLock;
 
 using Statements = std::vector<std::string>;
@@ -38,14 +38,14 @@ TEST(SqliteDsn, HandsFileNamesAndUrisToTheLibrary) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dsn);
-        auto cfg = parseDsn(c.dsn);
+        auto cfg = parseConnString(c.dsn);
         ASSERT_TRUE(cfg) << cfg.error().text();
         EXPECT_EQ(cfg->fileName, c.fileName);
     }
 }
 
 TEST(SqliteDsn, RunsTheDefaultStatementsWithoutParameters) {
-    auto cfg = parseDsn("app.db");
+    auto cfg = parseConnString("app.db");
     ASSERT_TRUE(cfg);
     EXPECT_EQ(cfg->connectStatements, kDefaultStatements);
     EXPECT_TRUE(cfg->fullMutex);
@@ -97,7 +97,7 @@ TEST(SqliteDsn, BuildsStatementsFromParameters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dsn);
-        auto cfg = parseDsn(c.dsn);
+        auto cfg = parseConnString(c.dsn);
         ASSERT_TRUE(cfg) << cfg.error().text();
         EXPECT_EQ(cfg->connectStatements, c.statements);
     }
@@ -124,7 +124,7 @@ TEST(SqliteDsn, ReadsClientOptions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dsn);
-        auto cfg = parseDsn(c.dsn);
+        auto cfg = parseConnString(c.dsn);
         ASSERT_TRUE(cfg) << cfg.error().text();
         EXPECT_EQ(cfg->fullMutex, c.fullMutex);
         EXPECT_EQ(cfg->txLock, c.txLock);
@@ -172,7 +172,7 @@ TEST(SqliteDsn, RefusesValuesOutsideTheirLists) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dsn);
-        auto cfg = parseDsn(c.dsn);
+        auto cfg = parseConnString(c.dsn);
         ASSERT_FALSE(cfg);
         EXPECT_EQ(cfg.error().text(), c.error);
     }

@@ -1,4 +1,4 @@
-#include "db/postgres/conninfo.hpp"
+#include "db/postgres/conn_string.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "db/mysql/dsn.hpp"
+#include "db/mysql/conn_string.hpp"
 
 #include <algorithm>
 #include <limits>
 
-#include "db/connstring_messages.hpp"
+#include "db/mysql/messages.hpp"
 #include "db/duration.hpp"
 #include "util/ascii_case.hpp"
 #include "util/parse_int.hpp"
@@ -14,7 +14,7 @@
 namespace db::mysql {
 namespace {
 
-namespace msg = connstring_messages;
+namespace msg = messages;
 using Nanos = std::chrono::nanoseconds;
 
 /// Collations whose multi-byte characters can hide a backslash from client-side interpolation.
@@ -87,36 +87,36 @@ std::string withDefaultPort(std::string_view addr) {
 /// The boolean parameters, by name.
 struct BoolParam {
     std::string_view name;
-    bool DsnConfig::*field;
+    bool ConnConfig::*field;
 };
 constexpr BoolParam kBoolParams[] = {
-    {"allowAllFiles", &DsnConfig::allowAllFiles},
-    {"allowCleartextPasswords", &DsnConfig::allowCleartextPasswords},
-    {"allowFallbackToPlaintext", &DsnConfig::allowFallbackToPlaintext},
-    {"allowNativePasswords", &DsnConfig::allowNativePasswords},
-    {"allowOldPasswords", &DsnConfig::allowOldPasswords},
-    {"checkConnLiveness", &DsnConfig::checkConnLiveness},
-    {"clientFoundRows", &DsnConfig::clientFoundRows},
-    {"columnsWithAlias", &DsnConfig::columnsWithAlias},
-    {"compress", &DsnConfig::compress},
-    {"interpolateParams", &DsnConfig::interpolateParams},
-    {"multiStatements", &DsnConfig::multiStatements},
-    {"parseTime", &DsnConfig::parseTime},
-    {"rejectReadOnly", &DsnConfig::rejectReadOnly},
+    {"allowAllFiles", &ConnConfig::allowAllFiles},
+    {"allowCleartextPasswords", &ConnConfig::allowCleartextPasswords},
+    {"allowFallbackToPlaintext", &ConnConfig::allowFallbackToPlaintext},
+    {"allowNativePasswords", &ConnConfig::allowNativePasswords},
+    {"allowOldPasswords", &ConnConfig::allowOldPasswords},
+    {"checkConnLiveness", &ConnConfig::checkConnLiveness},
+    {"clientFoundRows", &ConnConfig::clientFoundRows},
+    {"columnsWithAlias", &ConnConfig::columnsWithAlias},
+    {"compress", &ConnConfig::compress},
+    {"interpolateParams", &ConnConfig::interpolateParams},
+    {"multiStatements", &ConnConfig::multiStatements},
+    {"parseTime", &ConnConfig::parseTime},
+    {"rejectReadOnly", &ConnConfig::rejectReadOnly},
 };
 
 struct DurationParam {
     std::string_view name;
-    std::optional<Nanos> DsnConfig::*field;
+    std::optional<Nanos> ConnConfig::*field;
 };
 constexpr DurationParam kDurationParams[] = {
-    {"readTimeout", &DsnConfig::readTimeout},
-    {"timeTruncate", &DsnConfig::timeTruncate},
-    {"timeout", &DsnConfig::timeout},
-    {"writeTimeout", &DsnConfig::writeTimeout},
+    {"readTimeout", &ConnConfig::readTimeout},
+    {"timeTruncate", &ConnConfig::timeTruncate},
+    {"timeout", &ConnConfig::timeout},
+    {"writeTimeout", &ConnConfig::writeTimeout},
 };
 
-[[nodiscard]] Result<void> setTls(DsnConfig& cfg, std::string_view value) {
+[[nodiscard]] Result<void> setTls(ConnConfig& cfg, std::string_view value) {
     if (const auto b = readBool(value)) {
         cfg.tls = *b ? "true" : "false";
         return {};
@@ -129,7 +129,7 @@ constexpr DurationParam kDurationParams[] = {
     return setDecoded(cfg.tls, value, msg::mysqlBadTlsName);
 }
 
-[[nodiscard]] Result<void> setSystemVariable(DsnConfig& cfg, std::string_view name, std::string_view value) {
+[[nodiscard]] Result<void> setSystemVariable(ConnConfig& cfg, std::string_view name, std::string_view value) {
     auto decoded = percentDecode(value, PlusSign::Space);
     if (!decoded) return std::unexpected(std::move(decoded.error()));
     auto same = [&](const auto& v) { return v.first == name; };
@@ -142,7 +142,7 @@ constexpr DurationParam kDurationParams[] = {
     return {};
 }
 
-[[nodiscard]] Result<void> setParam(DsnConfig& cfg, std::string_view name, std::string_view value) {
+[[nodiscard]] Result<void> setParam(ConnConfig& cfg, std::string_view name, std::string_view value) {
     for (const auto& p : kBoolParams) {
         if (p.name == name) return setBool(cfg.*p.field, value);
     }
@@ -176,7 +176,7 @@ constexpr DurationParam kDurationParams[] = {
     return {};
 }
 
-[[nodiscard]] Result<void> parseParams(DsnConfig& cfg, std::string_view params) {
+[[nodiscard]] Result<void> parseParams(ConnConfig& cfg, std::string_view params) {
     for (const auto& pair : splitQuery(params)) {
         if (!pair.hasEquals) continue;
         if (auto ok = setParam(cfg, pair.name, pair.value); !ok) return ok;
@@ -185,7 +185,7 @@ constexpr DurationParam kDurationParams[] = {
 }
 
 /// Defaults that depend on other fields, and checks across fields.
-[[nodiscard]] Result<void> normalize(DsnConfig& cfg) {
+[[nodiscard]] Result<void> normalize(ConnConfig& cfg) {
     if (cfg.interpolateParams && std::ranges::find(kUnsafeCollations, cfg.collation) != std::end(kUnsafeCollations)) {
         return fail(std::string(msg::kMysqlUnsafeCollation));
     }
@@ -214,13 +214,13 @@ constexpr DurationParam kDurationParams[] = {
 
 }  // namespace
 
-std::string DsnConfig::host() const {
+std::string ConnConfig::host() const {
     if (!net.starts_with("tcp")) return {};
     const auto hp = splitHostPort(addr);
     return hp ? std::string(hp->host) : addr;
 }
 
-unsigned DsnConfig::port() const {
+unsigned ConnConfig::port() const {
     if (!net.starts_with("tcp")) return 0;
     const auto hp = splitHostPort(addr);
     if (!hp) return 0;
@@ -228,8 +228,8 @@ unsigned DsnConfig::port() const {
     return n ? static_cast<unsigned>(*n) : 0;
 }
 
-Result<DsnConfig> parseDsn(std::string_view dsn) {
-    DsnConfig cfg;
+Result<ConnConfig> parseConnString(std::string_view dsn) {
+    ConnConfig cfg;
     cfg.net.clear();
     // The database name follows the last "/": the password and the address may hold slashes.
     const auto slash = dsn.rfind('/');

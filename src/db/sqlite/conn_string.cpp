@@ -1,4 +1,4 @@
-#include "db/sqlite/dsn.hpp"
+#include "db/sqlite/conn_string.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -140,7 +140,7 @@ struct Settings {
 
 /// Reads the client's own options into `cfg` and the pragma settings into `s`, in the order
 /// the client checks them.
-[[nodiscard]] Result<void> readParams(DsnConfig& cfg, Settings& s, const Params& params) {
+[[nodiscard]] Result<void> readParams(ConnConfig& cfg, Settings& s, const Params& params) {
     if (const auto v = params.get("_loc"); !v.empty()) {
         if (asciiLower(v) == "auto") {
             cfg.loc = "auto";
@@ -232,8 +232,8 @@ std::vector<std::string> connectStatements(const Settings& s) {
 
 }  // namespace
 
-Result<DsnConfig> parseDsn(std::string_view dsn) {
-    DsnConfig cfg;
+Result<ConnConfig> parseConnString(std::string_view dsn) {
+    ConnConfig cfg;
     Settings settings;
     cfg.fileName = dsn;
     const auto q = dsn.find('?');

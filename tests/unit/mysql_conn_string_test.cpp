@@ -1,12 +1,12 @@
-#include "db/mysql/dsn.hpp"
+#include "db/mysql/conn_string.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-using db::mysql::DsnConfig;
-using db::mysql::parseDsn;
+using db::mysql::ConnConfig;
+using db::mysql::parseConnString;
 
 struct AddressCase {
     std::string_view dsn, user, password, net, addr, dbName;
@@ -36,7 +36,7 @@ TEST(MysqlDsn, ReadsUserAddressAndDatabase) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dsn);
-        auto cfg = parseDsn(c.dsn);
+        auto cfg = parseConnString(c.dsn);
         ASSERT_TRUE(cfg) << cfg.error().text();
         EXPECT_EQ(cfg->user, c.user);
         EXPECT_EQ(cfg->password, c.password);
@@ -60,7 +60,7 @@ TEST(MysqlDsn, SplitsHostAndPort) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dsn);
-        auto cfg = parseDsn(c.dsn);
+        auto cfg = parseConnString(c.dsn);
         ASSERT_TRUE(cfg) << cfg.error().text();
         EXPECT_EQ(cfg->host(), c.host);
         EXPECT_EQ(cfg->port(), c.port);
@@ -68,7 +68,7 @@ TEST(MysqlDsn, SplitsHostAndPort) {
 }
 
 TEST(MysqlDsn, HasDefaultsWithoutParameters) {
-    auto cfg = parseDsn("/db");
+    auto cfg = parseConnString("/db");
     ASSERT_TRUE(cfg);
     EXPECT_EQ(cfg->loc, "UTC");
     EXPECT_EQ(cfg->maxAllowedPacket, 67108864);
@@ -85,36 +85,36 @@ TEST(MysqlDsn, HasDefaultsWithoutParameters) {
 TEST(MysqlDsn, ReadsBooleans) {
     struct Case {
         std::string_view dsn;
-        bool DsnConfig::*field;
+        bool ConnConfig::*field;
         bool expected;
     };
     const Case cases[] = {
-        {"/db?allowAllFiles=1", &DsnConfig::allowAllFiles, true},
-        {"/db?allowCleartextPasswords=true", &DsnConfig::allowCleartextPasswords, true},
-        {"/db?allowFallbackToPlaintext=TRUE", &DsnConfig::allowFallbackToPlaintext, true},
-        {"/db?allowNativePasswords=false", &DsnConfig::allowNativePasswords, false},
-        {"/db?allowOldPasswords=True", &DsnConfig::allowOldPasswords, true},
-        {"/db?checkConnLiveness=0", &DsnConfig::checkConnLiveness, false},
-        {"/db?clientFoundRows=true", &DsnConfig::clientFoundRows, true},
-        {"/db?columnsWithAlias=true", &DsnConfig::columnsWithAlias, true},
-        {"/db?compress=1", &DsnConfig::compress, true},
-        {"/db?interpolateParams=true", &DsnConfig::interpolateParams, true},
-        {"/db?multiStatements=true", &DsnConfig::multiStatements, true},
-        {"/db?parseTime=true", &DsnConfig::parseTime, true},
-        {"/db?rejectReadOnly=true", &DsnConfig::rejectReadOnly, true},
-        {"/db?parseTime=true&parseTime=FALSE", &DsnConfig::parseTime, false},
-        {"/db?tls=preferred", &DsnConfig::allowFallbackToPlaintext, true},
+        {"/db?allowAllFiles=1", &ConnConfig::allowAllFiles, true},
+        {"/db?allowCleartextPasswords=true", &ConnConfig::allowCleartextPasswords, true},
+        {"/db?allowFallbackToPlaintext=TRUE", &ConnConfig::allowFallbackToPlaintext, true},
+        {"/db?allowNativePasswords=false", &ConnConfig::allowNativePasswords, false},
+        {"/db?allowOldPasswords=True", &ConnConfig::allowOldPasswords, true},
+        {"/db?checkConnLiveness=0", &ConnConfig::checkConnLiveness, false},
+        {"/db?clientFoundRows=true", &ConnConfig::clientFoundRows, true},
+        {"/db?columnsWithAlias=true", &ConnConfig::columnsWithAlias, true},
+        {"/db?compress=1", &ConnConfig::compress, true},
+        {"/db?interpolateParams=true", &ConnConfig::interpolateParams, true},
+        {"/db?multiStatements=true", &ConnConfig::multiStatements, true},
+        {"/db?parseTime=true", &ConnConfig::parseTime, true},
+        {"/db?rejectReadOnly=true", &ConnConfig::rejectReadOnly, true},
+        {"/db?parseTime=true&parseTime=FALSE", &ConnConfig::parseTime, false},
+        {"/db?tls=preferred", &ConnConfig::allowFallbackToPlaintext, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dsn);
-        auto cfg = parseDsn(c.dsn);
+        auto cfg = parseConnString(c.dsn);
         ASSERT_TRUE(cfg) << cfg.error().text();
         EXPECT_EQ((*cfg).*c.field, c.expected);
     }
 }
 
 TEST(MysqlDsn, ReadsValuedParameters) {
-    auto cfg = parseDsn(
+    auto cfg = parseConnString(
         "user:password@/dbname?loc=Europe%2FBerlin&timeout=30s&readTimeout=1.5s&writeTimeout=1m30s&timeTruncate=1h"
         "&collation=utf8mb4_unicode_ci&maxAllowedPacket=16777216&charset=utf8mb4,utf8"
         "&connectionAttributes=program_name%3AMyApp&tls=skip-verify");
@@ -149,7 +149,7 @@ TEST(MysqlDsn, ReadsTlsAndZoneNames) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dsn);
-        auto cfg = parseDsn(c.dsn);
+        auto cfg = parseConnString(c.dsn);
         ASSERT_TRUE(cfg) << cfg.error().text();
         EXPECT_EQ(cfg->tls, c.tls);
         EXPECT_EQ(cfg->loc, c.loc);
@@ -157,7 +157,7 @@ TEST(MysqlDsn, ReadsTlsAndZoneNames) {
 }
 
 TEST(MysqlDsn, KeepsOtherNamesAsSystemVariablesInOrder) {
-    auto cfg = parseDsn("app_user@tcp(db:3306)/app?sql_mode=ANSI&time_zone=%27%2B00%3A00%27&flag&parseTime=true"
+    auto cfg = parseConnString("app_user@tcp(db:3306)/app?sql_mode=ANSI&time_zone=%27%2B00%3A00%27&flag&parseTime=true"
                         "&autocommit=1&sql_mode=TRADITIONAL&note=a+b");
     ASSERT_TRUE(cfg) << cfg.error().text();
     const std::vector<std::pair<std::string, std::string>> expected = {
@@ -195,7 +195,7 @@ TEST(MysqlDsn, RefusesMalformedStrings) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dsn);
-        auto cfg = parseDsn(c.dsn);
+        auto cfg = parseConnString(c.dsn);
         ASSERT_FALSE(cfg);
         EXPECT_EQ(cfg.error().text(), c.error);
     }
@@ -234,7 +234,7 @@ TEST(MysqlDsn, RefusesBadParameterValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dsn);
-        auto cfg = parseDsn(c.dsn);
+        auto cfg = parseConnString(c.dsn);
         ASSERT_FALSE(cfg);
         EXPECT_EQ(cfg.error().text(), c.error);
     }
@@ -250,7 +250,7 @@ TEST(MysqlDsn, ReadsTimeSpans) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        auto cfg = parseDsn("/db?timeout=" + std::string(c.value));
+        auto cfg = parseConnString("/db?timeout=" + std::string(c.value));
         ASSERT_TRUE(cfg) << cfg.error().text();
         EXPECT_EQ(cfg->timeout, c.expected);
     }
@@ -275,7 +275,7 @@ TEST(MysqlDsn, ErrorsNeverRepeatThePassword) {
     for (std::string_view rest : failures) {
         const std::string dsn = "app:s3cr3t(pw)@tcp" + std::string(rest);
         SCOPED_TRACE(dsn);
-        auto cfg = parseDsn(dsn);
+        auto cfg = parseConnString(dsn);
         ASSERT_FALSE(cfg);
         EXPECT_EQ(cfg.error().text().find("s3cr3t"), std::string::npos) << cfg.error().text();
     }

@@ -11,7 +11,7 @@ namespace db::sqlite {
 enum class TxLock { Deferred, Immediate, Exclusive };
 
 /// A parsed SQLite connection string: a file name or "file:" URI with the client's parameters.
-struct DsnConfig {
+struct ConnConfig {
     std::string fileName;  // handed to sqlite3_open_v2 (a "file:" URI whole, query included)
     bool fullMutex = true;
     TxLock txLock = TxLock::Deferred;
@@ -21,7 +21,7 @@ struct DsnConfig {
     std::vector<std::string> connectStatements;
 };
 
-[[nodiscard]] Result<DsnConfig> parseDsn(std::string_view dsn);
+[[nodiscard]] Result<ConnConfig> parseConnString(std::string_view dsn);
 
 /// "BEGIN", "BEGIN IMMEDIATE" or "BEGIN EXCLUSIVE".
 std::string_view beginStatement(TxLock lock);
