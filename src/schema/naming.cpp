@@ -1,8 +1,8 @@
 #include "schema/naming.hpp"
 
-#include <openssl/evp.h>
-
 #include <array>
+
+#include "util/sha1.hpp"
 
 namespace schema {
 namespace {
@@ -61,19 +61,6 @@ std::string snakeCase(std::string_view s) {
     return out;
 }
 
-std::string sha1Hex(std::string_view text) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int size = 0;
-    EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_sha1(), nullptr);
-    constexpr std::string_view kHex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < size; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 0xf];
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string columnName(std::string_view fieldName) { return snakeCase(foldInitialisms(fieldName)); }
@@ -86,7 +73,7 @@ std::string generatedName(std::string_view prefix, std::string_view table, std::
         if (c == '.') c = '_';
     }
     if (name.size() <= limit) return name;
-    return name.substr(0, limit - 8) + sha1Hex(name).substr(0, 8);
+    return name.substr(0, limit - 8) + util::sha1Hex(name).substr(0, 8);
 }
 
 }  // namespace schema
