@@ -39,6 +39,9 @@ test_packages=(
   postgresql-15 postgresql-client-15
   mariadb-server mariadb-client
   pgbouncer groff-base hyperfine valgrind
+  # the cluster tests: Galera replication, and rsync for its state transfers
+  galera-4
+  rsync
 )
 
 packages=("${runtime_packages[@]}")

@@ -64,44 +64,17 @@ show_log() {
 # --- the scratch directory -------------------------------------------------
 
 prepare_directory() {
-  if [[ -L $ts_dir ]] || { [[ -e $ts_dir ]] && [[ ! -O $ts_dir ]]; }; then
-    die "$ts_dir exists but is not a directory of $(id -un): remove it or set PAKSTOW_TEST_SERVERS_DIR"
-  fi
-  if ((EUID == 0)); then
-    if ! id -u "$service_user" >/dev/null 2>&1; then
-      say "creating system user $service_user"
-      useradd --system --user-group --no-create-home --home-dir /nonexistent \
-        --shell /usr/sbin/nologin "$service_user"
-    fi
-    mkdir -p "$ts_dir"
-    chmod 755 "$ts_dir"
-  else
-    mkdir -p "$ts_dir"
-    chmod 700 "$ts_dir"
-  fi
-  take_lock
-  as_service test -x "$ts_dir" ||
-    die "$service_user cannot enter $ts_dir: set PAKSTOW_TEST_SERVERS_DIR to a directory under /tmp"
-
+  make_scratch_dir "remove it or set PAKSTOW_TEST_SERVERS_DIR" \
+    "set PAKSTOW_TEST_SERVERS_DIR to a directory under /tmp"
   local dir
   for dir in "$pg_dir" "$my_dir" "$bouncer_dir"; do
-    mkdir -p "$dir"
-    if ((EUID == 0)) && [[ $(stat -c %U "$dir") != "$service_user" ]]; then
-      chown -R "$service_user:" "$dir"
-    fi
-    chmod 700 "$dir"
+    make_service_dir "$dir"
   done
   as_service mkdir -p "$pg_run" "$my_run" "$my_tmp"
   as_service chmod 755 "$pg_run" "$my_run"
   as_service touch "$pg_log" "$my_log" "$bouncer_log"
 
-  if [[ ! -s $password_file ]]; then
-    (umask 077 && od -An -tx1 -N24 /dev/urandom | tr -d ' \n' >"$password_file.new")
-    mv "$password_file.new" "$password_file"
-  fi
-  chmod 600 "$password_file"
-  password=$(<"$password_file")
-  [[ $password =~ ^[0-9a-f]{16,}$ ]] || die "$password_file does not hold a password made by this script: remove it"
+  load_password
 }
 
 # --- TLS certificates ------------------------------------------------------

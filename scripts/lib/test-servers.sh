@@ -166,3 +166,48 @@ stop_pgbouncer() {
   end_processes_in "$bouncer_dir" 10 "${bouncer_programs[@]}"
   rm -f "$bouncer_pid_file"
 }
+
+# Makes the scratch directory (as root, and the system user the servers run
+# as) and takes its lock. REMEDY and ENTER_REMEDY end the messages for a
+# directory of another user and for one the service user cannot enter.
+make_scratch_dir() {
+  local remedy=$1 enter_remedy=$2
+  if [[ -L $ts_dir ]] || { [[ -e $ts_dir ]] && [[ ! -O $ts_dir ]]; }; then
+    die "$ts_dir exists but is not a directory of $(id -un): $remedy"
+  fi
+  if ((EUID == 0)); then
+    if ! id -u "$service_user" >/dev/null 2>&1; then
+      say "creating system user $service_user"
+      # Another start may make it at the same moment.
+      useradd --system --user-group --no-create-home --home-dir /nonexistent \
+        --shell /usr/sbin/nologin "$service_user" || id -u "$service_user" >/dev/null
+    fi
+    mkdir -p "$ts_dir"
+    chmod 755 "$ts_dir"
+  else
+    mkdir -p "$ts_dir"
+    chmod 700 "$ts_dir"
+  fi
+  take_lock
+  as_service test -x "$ts_dir" || die "$service_user cannot enter $ts_dir: $enter_remedy"
+}
+
+# Makes DIR a directory of the service user that only it enters.
+make_service_dir() {
+  mkdir -p "$1"
+  if ((EUID == 0)) && [[ $(stat -c %U "$1") != "$service_user" ]]; then
+    chown -R "$service_user:" "$1"
+  fi
+  chmod 700 "$1"
+}
+
+# Sets password to the test account's password, made at the first start.
+load_password() {
+  if [[ ! -s $password_file ]]; then
+    (umask 077 && od -An -tx1 -N24 /dev/urandom | tr -d ' \n' >"$password_file.new")
+    mv "$password_file.new" "$password_file"
+  fi
+  chmod 600 "$password_file"
+  password=$(<"$password_file")
+  [[ $password =~ ^[0-9a-f]{16,}$ ]] || die "$password_file does not hold a password made by this script: remove it"
+}

@@ -238,7 +238,8 @@ bool serverAvailable(db::DialectKind kind, std::string* why) {
     return false;
 }
 
-std::unique_ptr<TestDatabase> TestDatabase::create(db::DialectKind kind, const std::string& testName) {
+std::unique_ptr<TestDatabase> TestDatabase::create(db::DialectKind kind, const std::string& testName,
+                                                   const std::string& adminDsn) {
     std::unique_ptr<TestDatabase> t(new TestDatabase);
     t->kind_ = kind;
     t->name_ = databaseName(testName);
@@ -253,7 +254,7 @@ std::unique_ptr<TestDatabase> TestDatabase::create(db::DialectKind kind, const s
         break;
     }
     case db::DialectKind::Postgres: {
-        t->adminDsn_ = envOr("TEST_POSTGRES_DSN");
+        t->adminDsn_ = adminDsn.empty() ? envOr("TEST_POSTGRES_DSN") : adminDsn;
         auto admin = db::connectToDatabase("postgres", t->adminDsn_, quietTrace());
         if (!admin) ADD_FAILURE() << admin.error().text();
         if (!admin) return nullptr;
@@ -265,7 +266,7 @@ std::unique_ptr<TestDatabase> TestDatabase::create(db::DialectKind kind, const s
         break;
     }
     case db::DialectKind::Mysql: {
-        t->adminDsn_ = envOr("TEST_MYSQL_DSN");
+        t->adminDsn_ = adminDsn.empty() ? envOr("TEST_MYSQL_DSN") : adminDsn;
         auto admin = db::connectToDatabase("mysql", t->adminDsn_, quietTrace());
         if (!admin) ADD_FAILURE() << admin.error().text();
         if (!admin) return nullptr;
@@ -280,11 +281,20 @@ std::unique_ptr<TestDatabase> TestDatabase::create(db::DialectKind kind, const s
     return t;
 }
 
+std::unique_ptr<TestDatabase> TestDatabase::attach(db::DialectKind kind, const std::string& dsn) {
+    std::unique_ptr<TestDatabase> t(new TestDatabase);
+    t->kind_ = kind;
+    t->driver_ = kind == db::DialectKind::Postgres ? "postgres" : kind == db::DialectKind::Mysql ? "mysql" : "sqlite";
+    t->dsn_ = dsn;
+    return t;
+}
+
 TestDatabase::~TestDatabase() {
     if (handle_) {
         if (auto pool = handle_->pool()) (*pool)->close();
     }
     handle_.reset();
+    if (name_.empty()) return;  // attached: not ours to drop
     if (kind_ == db::DialectKind::Sqlite) {
         std::filesystem::remove(file_);
         std::filesystem::remove(file_ + "-wal");

@@ -73,7 +73,12 @@ std::vector<std::string> tracedStatements(std::string_view out);
 /// A fresh, empty database of one dialect, named after the test and dropped afterwards.
 class TestDatabase {
 public:
-    static std::unique_ptr<TestDatabase> create(db::DialectKind kind, const std::string& testName);
+    /// `adminDsn` reaches the server (default: TEST_POSTGRES_DSN or TEST_MYSQL_DSN).
+    static std::unique_ptr<TestDatabase> create(db::DialectKind kind, const std::string& testName,
+                                                const std::string& adminDsn = {});
+    /// A database that exists already, seen through `dsn` (another node of a cluster, a standby);
+    /// nothing is made or dropped.
+    static std::unique_ptr<TestDatabase> attach(db::DialectKind kind, const std::string& dsn);
     ~TestDatabase();
 
     db::DialectKind kind() const { return kind_; }

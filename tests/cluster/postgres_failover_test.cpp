@@ -1,0 +1,96 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "background_process.hpp"
+#include "db/registry.hpp"
+#include "postgres_pair.hpp"
+#include "store_catalogue.hpp"
+#include "store_snapshot.hpp"
+
+namespace e2e {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::AnyOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kApplication = "pakstow-failover";
+
+std::vector<std::string> column(TestDatabase& db, const std::string& sql) {
+    std::vector<std::string> out;
+    for (const auto& row : db.query(sql).values) out.push_back(row[0].value_or("<null>"));
+    return out;
+}
+
+// The primary is stopped hard in the middle of a run and its standby promoted: the run fails,
+// and the same two-host string then finishes the store on the new primary, losing no row. The
+// test stops and promotes servers, so it makes a pair of its own.
+TEST(PostgresFailover, RunCutOffByAFailoverConvergesOnThePromotedStandby) {
+    OwnTopology own("postgres", clusterDir() + "/failover");
+    if (!own.topology()) SKIP_CLUSTER_TEST(own.why());
+    PostgresPair pair(*own.topology());
+    auto db = pair.createDatabase(currentTestName());
+    ASSERT_TRUE(db);
+
+    // Rows the run must not lose: a table of the operator's, and two tables of the store that an
+    // earlier run made, with a registry and a package of the operator's.
+    db->exec("CREATE TABLE operator_notes (id integer PRIMARY KEY, note text NOT NULL)");
+    db->exec("INSERT INTO operator_notes VALUES (1, 'keep'), (2, 'also keep')");
+    db->exec(std::string(kCreateRegistries.postgres));
+    db->exec(std::string(kCreatePackages.postgres));
+    db->exec("INSERT INTO registries (id, name, display_name, upstream_url, created_at, updated_at) "
+             "VALUES (100, 'internal', 'Internal', 'https://registry.internal.example', now(), now())");
+    db->exec("INSERT INTO packages (registry_id, name, version, storage_key, size, cached_at, last_accessed, "
+             "created_at, updated_at) VALUES (100, 'left-pad', '1.3.0', 'internal/left-pad-1.3.0', 10, now(), now(), "
+             "now(), now())");
+
+    // A session of the operator's holds the registries in SHARE mode: the run makes the other tables
+    // and their indexes, then waits to write the seed rows.
+    auto holder = TestDatabase::attach(db::DialectKind::Postgres, pair.dsn(pair.primaryPort()));
+    holder->exec("BEGIN");
+    holder->exec("LOCK TABLE registries IN SHARE MODE");
+
+    const std::string twoHosts =
+        pair.dsn(pair.standbyPort() + "," + pair.primaryPort(),
+                 std::string("target_session_attrs=read-write application_name=") + kApplication);
+    auto run = startTool({"--driver", "postgres", "--dsn", twoHosts, "--action", "migrate"});
+    std::string waiting;
+    ASSERT_TRUE(waitUntil("the run waits for the held lock", kRunLimit, [&] {
+        waiting = db->scalar(std::string("SELECT coalesce(max(query), '') FROM pg_stat_activity "
+                                         "WHERE wait_event_type = 'Lock' AND application_name = '") + kApplication + "'");
+        return !waiting.empty();
+    })) << run->output();
+    EXPECT_THAT(waiting, HasSubstr(R"(INSERT INTO "registries")"));
+    // What the run made so far reaches the standby before the primary goes.
+    ASSERT_TRUE(pair.waitReplayed());
+    EXPECT_EQ(pair.onStandby()->scalar("SELECT count(*) FROM information_schema.tables WHERE table_name = 'audit_log'"),
+              "1");
+
+    const ToolRun crash = clusterScript({"postgres", "crash", own.topology()->dir()});
+    ASSERT_EQ(crash.status, 0) << crash.out << crash.err;
+    const ToolRun cut = run->finish(kRunLimit);
+    EXPECT_EQ(cut.status, 1) << cut.out;
+    // The server's last word, if it had time for one, or the lost connection.
+    EXPECT_THAT(fatalError(cut), AllOf(HasSubstr("migration failed: "),
+                                       AnyOf(HasSubstr("server closed the connection unexpectedly"),
+                                             HasSubstr("terminating connection"))));
+    EXPECT_THAT(plain(cut.out), Not(HasSubstr("All migrations applied")));
+
+    const ToolRun promote = clusterScript({"postgres", "promote", own.topology()->dir()});
+    ASSERT_EQ(promote.status, 0) << promote.out << promote.err;
+    const ToolRun again = runToolWithin(kRunLimit, {"--driver", "postgres", "--dsn", twoHosts, "--action", "migrate"});
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_THAT(again.out, HasSubstr("Migration completed successfully"));
+
+    auto promoted = pair.onStandby();
+    expectFullStore(storeSnapshot(*promoted), db::DialectKind::Postgres, {{"operator_notes"}, {"internal"}});
+    EXPECT_EQ(column(*promoted, "SELECT note FROM operator_notes ORDER BY id"),
+              (std::vector<std::string>{"keep", "also keep"}));
+    EXPECT_EQ(column(*promoted, "SELECT r.name || ' ' || p.name || ' ' || p.version FROM packages p "
+                                "JOIN registries r ON r.id = p.registry_id"),
+              std::vector<std::string>{"internal left-pad 1.3.0"});
+}
+
+}  // namespace
+}  // namespace e2e
