@@ -27,10 +27,12 @@ public:
     const std::string& primaryLog() const { return primaryLog_; }
     const std::string& standbyLog() const { return standbyLog_; }
 
-    /// Makes the test's database on the primary.
+    /// Makes the test's database on the primary, and waits until the standby has it too.
     std::unique_ptr<TestDatabase> createDatabase(const std::string& testName) {
         auto db = TestDatabase::create(db::DialectKind::Postgres, testName, dsnFor(primaryPort_, "postgres"));
-        if (db) database_ = db->scalar("SELECT current_database()");
+        if (!db) return nullptr;
+        database_ = db->scalar("SELECT current_database()");
+        if (!waitReplayed()) return nullptr;
         return db;
     }
     const std::string& database() const { return database_; }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,8 @@ BackgroundProcess::BackgroundProcess(std::vector<std::string> argv, std::vector<
     pid_ = fork();
     if (pid_ == 0) {
         setpgid(0, 0);
+        // Should the test itself be killed (ctest's time-out), the program goes with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
         execve(args[0], args.data(), envp.data());

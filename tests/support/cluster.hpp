@@ -13,8 +13,9 @@
 
 namespace e2e {
 
-/// How long starting or restoring a topology may take before the watchdog ends it.
-inline constexpr std::chrono::seconds kTopologyLimit{300};
+/// How long starting or restoring a topology may take before the watchdog ends it (within
+/// ctest's time-out of 300 s for a test).
+inline constexpr std::chrono::seconds kTopologyLimit{240};
 
 /// True under CI=true, where a topology that cannot run fails its tests instead of skipping them.
 bool underCi();
