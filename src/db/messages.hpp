@@ -10,6 +10,8 @@ inline constexpr std::string_view kInvalidDb = "invalid db";
 inline constexpr std::string_view kFieldNotFound = "failed to look up field with name: ";
 inline constexpr std::string_view kIndexNotFound = "failed to create index with name ";
 inline constexpr std::string_view kInitializeFailed = "failed to initialize database, got error ";
+/// A ping once the run's time-out has passed.
+inline constexpr std::string_view kDeadlineExceeded = "context deadline exceeded";
 
 // Choosing and loading the dialect of a driver.
 inline std::string unsupportedDriver(std::string_view driver) { return "unsupported driver: " + std::string(driver); }

@@ -14,6 +14,7 @@
 #include "db/mysql/conn_string.hpp"
 #include "db/mysql/messages.hpp"
 #include "db/mysql/time_zone.hpp"
+#include "db/messages.hpp"
 #include "db/statement_cache.hpp"
 
 namespace db::mysql {
@@ -157,6 +158,9 @@ public:
     }
 
     Result<void> ping(const Deadline& deadline) override {
+        // A fast server may answer before the deadline is looked at again: once it has passed,
+        // every ping fails at once.
+        if (deadline.expired()) return fail(std::string(db::messages::kDeadlineExceeded));
         if (auto c = ready(deadline); !c) return c;
         MYSQL* m = conn_.get();
         int rc = 0;

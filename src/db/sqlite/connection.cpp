@@ -9,13 +9,13 @@
 #include "util/civil_time.hpp"
 #include "db/sqlite/dialect.hpp"
 #include "db/sqlite/conn_string.hpp"
+#include "db/messages.hpp"
 #include "db/statement_cache.hpp"
 #include "util/version.hpp"
 
 namespace db::sqlite {
 namespace {
 
-constexpr std::string_view kDeadlineExceeded = "context deadline exceeded";
 
 struct CloseDatabase {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -112,7 +112,7 @@ public:
     }
 
     Result<void> ping(const Deadline& deadline) override {
-        if (deadline.expired()) return fail(std::string(kDeadlineExceeded));
+        if (deadline.expired()) return fail(std::string(db::messages::kDeadlineExceeded));
         if (stopRequested(stop_)) return std::unexpected(stop_->error());
         return connect();
     }
