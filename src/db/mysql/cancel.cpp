@@ -34,7 +34,11 @@ std::optional<Endpoint> endpoint(const sockaddr_storage& a) {
         const auto& in6 = reinterpret_cast<const sockaddr_in6&>(a);
         inet_ntop(AF_INET6, &in6.sin6_addr, host, sizeof host);
         const std::string port = std::to_string(ntohs(in6.sin6_port));
-        return Endpoint{"[" + std::string(host) + "]:" + port, port};
+        // Appended piece by piece: g++ 12 at -O3 reports a false -Wrestrict
+        // for a string literal prepended to a temporary string.
+        std::string address = "[";
+        address.append(host).append("]:").append(port);
+        return Endpoint{std::move(address), port};
     }
     return std::nullopt;
 }
