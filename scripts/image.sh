@@ -80,8 +80,10 @@ copy_path() {
 
 # What the dynamic loader maps: ldd lists the libraries of the executable and the modules; the
 # authentication plugins that Connector/C opens by name it does not, so they are added as files.
-plugin_dir=$(pkg-config --variable=plugindir libmariadb 2>/dev/null || true)
-[[ -n $plugin_dir && -d $plugin_dir ]] || plugin_dir=/usr/lib/x86_64-linux-gnu/libmariadb3/plugin
+# The plugins lie in libmariadb3/plugin beside the library the MySQL module links.
+libmariadb=$(ldd "$root/usr/lib/$name/pakstow-mysql.so" | sed -n 's/^.*libmariadb[^ ]* => \(\/[^ ]*\) .*$/\1/p')
+plugin_dir=$(dirname "$(readlink -f "$libmariadb")")/libmariadb3/plugin
+compgen -G "$plugin_dir/*.so" >/dev/null || { echo "image.sh: no Connector/C plugins in $plugin_dir" >&2; exit 1; }
 objects=("$root/usr/bin/$name" "$root/usr/lib/$name"/*.so)
 libraries=()
 for plugin in "$plugin_dir"/*.so; do
