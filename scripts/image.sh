@@ -12,7 +12,9 @@
 # SOURCE_DATE_EPOCH (default: the time of the last commit). Podman reads CONTAINERS_CONF and
 # CONTAINERS_STORAGE_CONF as always; JOBS sets the build parallelism.
 set -euo pipefail
+# Sorted lists and file modes must not depend on the caller's locale or umask.
 umask 022
+export LC_ALL=C
 
 usage() { sed -n '2,14s/^# \{0,1\}//p' "$0"; }
 
