@@ -10,7 +10,9 @@ install(TARGETS pakstow_sqlite_module LIBRARY DESTINATION ${PAKSTOW_MODULE_DIR} 
 install(TARGETS pakstow_postgres_module LIBRARY DESTINATION ${PAKSTOW_MODULE_DIR} COMPONENT postgres)
 install(TARGETS pakstow_mysql_module LIBRARY DESTINATION ${PAKSTOW_MODULE_DIR} COMPONENT mysql)
 
-# The manual page carries the version; man reads it compressed, as Debian ships every manual page.
+# The manual page carries the version and names the folders under CMAKE_INSTALL_PREFIX (configure
+# with the prefix you install to: `cmake --install --prefix` cannot change it afterwards); man reads
+# it compressed, as Debian ships every manual page.
 find_program(GZIP_PROGRAM gzip REQUIRED)
 configure_file(man/${PROJECT_NAME}.1.in man/${PROJECT_NAME}.1 @ONLY)
 add_custom_command(

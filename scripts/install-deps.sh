@@ -33,7 +33,7 @@ runtime_packages=(
 package_packages=(file dpkg-dev)
 # The test suite: GoogleTest and GoogleMock, the servers the server tests
 # start, their clients, the connection pooler, groff for the manual page,
-# and the tools the benchmarks and memory checks run.
+# the tools the benchmarks and memory checks run, and what the image tests use.
 test_packages=(
   libgtest-dev libgmock-dev googletest sqlite3 openssl
   postgresql-15 postgresql-client-15
@@ -42,6 +42,8 @@ test_packages=(
   # the cluster tests: Galera replication, and rsync for its state transfers
   galera-4
   rsync
+  # the image tests: podman builds and runs the image with runc; the manifests test reads YAML
+  podman buildah runc python3-yaml
 )
 
 packages=("${runtime_packages[@]}")

@@ -96,6 +96,13 @@ TEST(ManPage, ExamplesFollowTheReadme) {
     EXPECT_EQ(docs::manSection(manPage(), "EXAMPLES").exampleLines, lines);
 }
 
+// The page as configured for this build names the module folder under its install prefix.
+TEST(ManPage, FilesFollowTheInstallPrefix) {
+    const std::string page = docs::readFile(PAKSTOW_CONFIGURED_MAN_PAGE_PATH);
+    EXPECT_NE(page.find("\n.I " PAKSTOW_INSTALL_PREFIX "/lib/pakstow-migrate/pakstow-*.so\n"), std::string::npos);
+    EXPECT_EQ(page.find("@CMAKE_INSTALL_PREFIX@"), std::string::npos);
+}
+
 // groff's own check of the macros: a misspelt or misused one shows as a warning.
 TEST(ManPage, FormatsWithoutWarnings) {
     if (std::system("command -v groff >/dev/null 2>&1") != 0) {
