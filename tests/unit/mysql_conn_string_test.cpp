@@ -188,6 +188,7 @@ TEST(MysqlDsn, RefusesMalformedStrings) {
         {"app:secret/db", "default addr for network 'app:xxxxx' unknown (a MySQL address is written tcp(host:port), as in user:password@tcp(127.0.0.1:3306)/dbname)"},
         {"app:se/cret@tcp(h:1)", "default addr for network 'app:xxxxx' unknown (a MySQL address is written tcp(host:port), as in user:password@tcp(127.0.0.1:3306)/dbname)"},
         {"/db%zz", R"(invalid dbname "db%zz": invalid URL escape "%zz")"},
+        {"app:se/cr%zzet@tcp(h)", R"x(invalid dbname "xxxxx@tcp(h)": invalid URL escape)x"},
         {"/db%4", R"(invalid dbname "db%4": invalid URL escape "%4")"},
         {"/\"d\tb%", R"(invalid dbname "\"d\tb%": invalid URL escape "%")"},
         {"/db?interpolateParams=true&collation=gbk_chinese_ci",

@@ -20,8 +20,12 @@ inline constexpr std::string_view kMysqlUnsafeCollation =
     "invalid DSN: interpolateParams can not be used with unsafe collations";
 inline constexpr std::string_view kMysqlStrictRemoved =
     "strict mode has been removed";
+/// A name holding "@" is most often a password with a "/" in it and no database after it: what
+/// stands before its last "@" is masked, and so is the cause, which would quote from it.
 inline std::string mysqlInvalidDbName(std::string_view dbName, std::string_view cause) {
-    return cat({"invalid dbname ", util::quoteText(dbName), ": ", cause});
+    const auto at = dbName.rfind('@');
+    if (at == std::string_view::npos) return cat({"invalid dbname ", util::quoteText(dbName), ": ", cause});
+    return cat({"invalid dbname ", util::quoteText(cat({"xxxxx", dbName.substr(at)})), ": invalid URL escape"});
 }
 inline std::string mysqlInvalidBool(std::string_view value) { return cat({"invalid bool value: ", value}); }
 /// A network name never holds a ":"; text after one is a password whose "@" was forgotten.
