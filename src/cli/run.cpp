@@ -50,7 +50,8 @@ db::Result<void> RunMigration(const MigrationConfig& config, ConsoleLog& log, db
     // Opening never waits without bound. A time-out that leaves no time hands that bound to the
     // readiness window, so that opening still succeeds and the pings, failing at once, get the window.
     const bool timeLeft = config.Timeout > std::chrono::nanoseconds::zero();
-    const db::OpenOptions opening{timeLeft ? timeout : db::Deadline::after(kReadinessWindow), stop};
+    const db::OpenOptions opening{timeLeft ? timeout : db::Deadline::after(kReadinessWindow), stop,
+                                  [&log](std::string_view warning) { log.warn(warning); }};
     auto handle = db::connectToDatabase(config.Driver, config.DSN, trace, opening);
     if (!handle) return std::unexpected(db::wrap(std::move(handle.error()), "failed to connect to database"));
     auto pool = (*handle)->pool();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +32,8 @@ struct ServerInfo {
 struct OpenOptions {
     Deadline deadline;
     StopRequest* stop = nullptr;
+    /// Where opening reports what it chose to leave out (a password file it refused); may be empty.
+    std::function<void(std::string_view)> warn;
 };
 
 /// The pool of one dialect: one lazily opened connection, enough for this single-threaded tool.

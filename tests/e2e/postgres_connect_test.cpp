@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,16 @@ TEST_F(PostgresConnect, PasswordFile) {
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(failure(run), HasSubstr("password authentication failed for user \"" + user() + "\""));
     expectNoSecret(run, "Wr0ngS3cret");
+
+    // A file its group may read is not used, as psql would not use it: one warning, on the log.
+    const std::string open = writeHomeFile("open.pgpass", "*:*:*:*:" + password() + "\n");
+    std::filesystem::permissions(open, std::filesystem::perms::group_read, std::filesystem::perm_options::add);
+    run = tool(noPassword, {"--action", "list"}, {{"PGPASSFILE", open}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_THAT(plain(run.out), HasSubstr("WRN password file \"" + open +
+                                          "\" has group or world access; permissions should be u=rw (0600) or less"));
+    EXPECT_THAT(failure(run), HasSubstr("no password supplied"));
 }
 
 TEST_F(PostgresConnect, ServiceFile) {

@@ -180,12 +180,15 @@ TEST(MysqlDsn, RefusesMalformedStrings) {
         {"net(addr)//", "invalid DSN: did you forget to escape a param value?"},
         {"user:pass@tcp(127.0.0.1:3306)/db/name", "invalid DSN: did you forget to escape a param value?"},
         {"user@tcp(h)/db?loc=America/New_York", "invalid DSN: did you forget to escape a param value?"},
-        {"net()/", "default addr for network 'net' unknown"},
-        {"tcp6()/db", "default addr for network 'tcp6' unknown"},
+        {"net()/", "default addr for network 'net' unknown (a MySQL address is written tcp(host:port), as in user:password@tcp(127.0.0.1:3306)/dbname)"},
+        {"tcp6()/db", "default addr for network 'tcp6' unknown (a MySQL address is written tcp(host:port), as in user:password@tcp(127.0.0.1:3306)/dbname)"},
+        // Behind an "@" the network holds no password: a URI-style address is shown whole, port and all.
+        {"mysql://u:pw@127.0.0.1:3306/db", "default addr for network '127.0.0.1:3306' unknown (a MySQL address is written tcp(host:port), as in user:password@tcp(127.0.0.1:3306)/dbname)"},
         // A forgotten "@" leaves user and password where the network stands: the password stays hidden.
-        {"app:secret/db", "default addr for network 'app:xxxxx' unknown"},
-        {"app:se/cret@tcp(h:1)", "default addr for network 'app:xxxxx' unknown"},
+        {"app:secret/db", "default addr for network 'app:xxxxx' unknown (a MySQL address is written tcp(host:port), as in user:password@tcp(127.0.0.1:3306)/dbname)"},
+        {"app:se/cret@tcp(h:1)", "default addr for network 'app:xxxxx' unknown (a MySQL address is written tcp(host:port), as in user:password@tcp(127.0.0.1:3306)/dbname)"},
         {"/db%zz", R"(invalid dbname "db%zz": invalid URL escape "%zz")"},
+        {"app:se/cr%zzet@tcp(h)", R"x(invalid dbname "xxxxx@tcp(h)": invalid URL escape)x"},
         {"/db%4", R"(invalid dbname "db%4": invalid URL escape "%4")"},
         {"/\"d\tb%", R"(invalid dbname "\"d\tb%": invalid URL escape "%")"},
         {"/db?interpolateParams=true&collation=gbk_chinese_ci",
@@ -216,6 +219,13 @@ TEST(MysqlDsn, RefusesBadParameterValues) {
         {"/db?serverPubKey=%G0", R"(invalid value for server pub key name: invalid URL escape "%G0")"},
         {"/db?connectionAttributes=%", R"(invalid connectionAttributes value: invalid URL escape "%")"},
         {"/db?strict=true", "strict mode has been removed"},
+        // A password in a parameter would reach the server in a SET statement; every spelling is refused.
+        {"u@tcp(h)/db?password=pw", R"(invalid DSN: a password is written before the "@" (user:password@tcp(host:port)/dbname), not as a parameter)"},
+        {"u@tcp(h)/db?Pass%77ord=pw", R"(invalid DSN: a password is written before the "@" (user:password@tcp(host:port)/dbname), not as a parameter)"},
+        {"u@tcp(h)/db?SSLPASSWORD=pw", R"(invalid DSN: a password is written before the "@" (user:password@tcp(host:port)/dbname), not as a parameter)"},
+        // A host no resolver may be asked about.
+        {"u:pw@tcp(h st:1)/db", "invalid DSN: the address in tcp(...) is not a host name or IP address with an optional port"},
+        {"u:pw@tcp(a%40b)/db", "invalid DSN: the address in tcp(...) is not a host name or IP address with an optional port"},
         {"/db?loc=Nowhere%2FAtAll", "unknown time zone Nowhere/AtAll"},
         {"/db?loc=..%2Fetc", "unknown time zone ../etc"},
         {"/db?loc=%zz", R"(invalid URL escape "%zz")"},
@@ -229,7 +239,7 @@ TEST(MysqlDsn, RefusesBadParameterValues) {
         {"/db?timeout=9999999999h", "invalid duration"},
         // The first failing parameter is reported; the address is checked after all of them.
         {"net()/db?parseTime=x&tls=custom", "invalid bool value: x"},
-        {"net()/db?tls=custom", "default addr for network 'net' unknown"},
+        {"net()/db?tls=custom", "default addr for network 'net' unknown (a MySQL address is written tcp(host:port), as in user:password@tcp(127.0.0.1:3306)/dbname)"},
         {"/db%zz?parseTime=x", "invalid bool value: x"},
     };
     for (const auto& c : cases) {

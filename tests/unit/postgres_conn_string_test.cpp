@@ -168,16 +168,49 @@ TEST_F(PostgresConninfo, LooksUpPasswordsPerHost) {
           "db1:5432:app:app:db1-secret\n"
           "localhost:5432:app:app:local-secret\n"
           "*:*:alice:alice:own-db-secret\n"
-          R"(db\:odd:*:*:app:odd-secret)"
+          R"(\:\:1:*:*:app:v6-secret)"
           "\n");
+    fs::permissions(home() / ".pgpass", fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(targetsText(parseOk("host=db1,/tmp,db2 user=app dbname=app")),
               "db1:5432=db1-secret /tmp:5432=local-secret db2:5432= ");
     EXPECT_EQ(targetsText(parseOk("host=db1 user=app dbname=app password=given")), "db1:5432=given ");
     // Without a database the server takes the user name.
     EXPECT_EQ(targetsText(parseOk("host=anywhere")), "anywhere:5432=own-db-secret ");
-    EXPECT_EQ(targetsText(parseOk(R"(host=db:odd user=app)")), "db:odd:5432=odd-secret ");
+    EXPECT_EQ(targetsText(parseOk("host=::1 user=app")), "::1:5432=v6-secret ");
     vars_ = {{"PGPASSFILE", (root_ / "none").string()}};
     EXPECT_EQ(targetsText(parseOk("host=db1 user=app dbname=app")), "db1:5432= ");
+}
+
+// As the client library does: a file others may use, or that is no plain file, is not used.
+TEST_F(PostgresConninfo, RefusesPasswordFilesOpenToOthers) {
+    const fs::path file = home() / ".pgpass";
+    write(file, "*:*:*:*:secret\n");
+    struct Case {
+        fs::perms perms;
+        std::string_view warning;
+    };
+    const Case cases[] = {
+        {fs::perms::owner_read, ""},
+        {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+         "has group or world access; permissions should be u=rw (0600) or less"},
+        {fs::perms::owner_read | fs::perms::others_exec, "has group or world access; permissions should be u=rw (0600) or less"},
+    };
+    for (const auto& c : cases) {
+        fs::permissions(file, c.perms);
+        const ConnConfig config = parseOk("host=h");
+        SCOPED_TRACE(config.passfileWarning);
+        if (c.warning.empty()) {
+            EXPECT_EQ(targetsText(config), "h:5432=secret ");
+            EXPECT_EQ(config.passfileWarning, "");
+        } else {
+            EXPECT_EQ(targetsText(config), "h:5432= ");
+            EXPECT_EQ(config.passfileWarning, "password file \"" + file.string() + "\" " + std::string(c.warning));
+            // The library is kept from reading it again.
+            EXPECT_NE(config.passfile, file.string());
+        }
+    }
+    vars_ = {{"PGPASSFILE", home().string()}};
+    EXPECT_EQ(parseOk("host=h").passfileWarning, "password file \"" + home().string() + "\" is not a plain file");
 }
 
 TEST_F(PostgresConninfo, SettlesTheSslMode) {
@@ -287,6 +320,13 @@ TEST_F(PostgresConninfo, ReportsStringsThatDoNotParse) {
         {"host=a,b port=1,+2", R"(cannot parse `host=a,b port=1,+2`: invalid port (parsing "+2": invalid syntax))"},
         {"postgres://user:secret@host:99999/db", R"(cannot parse `postgres://user:xxxxx@host:99999/db`: invalid port (parsing "99999": value out of range))"},
         {"password=secret port=x", R"(cannot parse `password=xxxxx port=x`: invalid port (parsing "x": invalid syntax))"},
+        // A "/" or "@" left unencoded in a password is refused before its pieces are read as anything else.
+        {"postgres://admin:Sec/ret42@127.0.0.1/db", R"(cannot parse `postgres://admin:xxxxx@127.0.0.1/db`: failed to parse as URL (the password holds "@" or "/" unencoded; percent-encode "@" in a password as %40 and "/" as %2F))"},
+        {"postgres://u:Sec@ret42@127.0.0.1/db", R"(cannot parse `postgres://u:xxxxx@127.0.0.1/db`: failed to parse as URL (the password holds "@" or "/" unencoded; percent-encode "@" in a password as %40 and "/" as %2F))"},
+        // So is a host that no resolver may be asked about; socket directories are no names.
+        {"host=ret42@127.0.0.1 password=Sec", R"(cannot parse `host=ret42@127.0.0.1 password=xxxxx`: invalid host (not a host name, IP address or socket directory; percent-encode "@" in a password as %40))"},
+        {"postgres:///db?host=%2Ftmp,a%40b", R"(cannot parse `postgres:///db?host=%2Ftmp,a%40b`: invalid host (not a host name, IP address or socket directory; percent-encode "@" in a password as %40))"},
+        {"host='a b'", R"(cannot parse `host='a b'`: invalid host (not a host name, IP address or socket directory; percent-encode "@" in a password as %40))"},
         {"sslmode=bogus", "cannot parse `sslmode=bogus`: failed to configure TLS (sslmode is invalid)"},
         {"sslnegotiation=later", "cannot parse `sslnegotiation=later`: failed to configure TLS (sslnegotiation is invalid)"},
         {"sslcert=/c.crt", R"(cannot parse `sslcert=/c.crt`: failed to configure TLS (both "sslcert" and "sslkey" are required))"},

@@ -32,6 +32,11 @@ using Values = std::map<std::string, std::string>;
 //   default port: our port list has no empty places, the library's has;
 // - an environment variable set to the empty text counts as not set (the environment is no part of
 //   this comparison).
+// And where the full parser refuses what both read alike, before any lookup (see
+// RefusesWhatWouldSendPiecesOfAPasswordOut):
+// - a host that no host name, IP address or socket directory can be (one holding "@", say);
+// - a URI whose password holds an unencoded "/" or "@", so that the library would read pieces of it
+//   as host, port or database.
 // The first five all are keywords the library does not know; every such keyword in a string that
 // the library refuses and we accept is named here. Values the library leaves to connection time
 // (the port's range, sslmode, connect_timeout, target_session_attrs and the statement-layer values)
@@ -274,6 +279,27 @@ TEST(PostgresConninfoOracle, SaysWhyItCannotParseWhatTheLibraryRefuses) {
         auto parsed = db::postgres::parseConnString(c.in, emptyEnvironment());
         ASSERT_FALSE(parsed);
         EXPECT_EQ(parsed.error().text(), c.error);
+    }
+}
+
+TEST(PostgresConninfoOracle, RefusesWhatWouldSendPiecesOfAPasswordOut) {
+    struct Case {
+        std::string s, secret;
+    };
+    const Case cases[] = {
+        {"postgresql://u:Sec@ret42@127.0.0.1/d", "ret42"},
+        {"postgresql://u:12/ret42@127.0.0.1/d", "ret42"},
+        {"host=ret42@127.0.0.1 password=Sec", "Sec"},
+        {"postgresql:///d?host=a%40b&password=Sec", "Sec"},
+    };
+    for (const auto& [s, secret] : cases) {
+        SCOPED_TRACE(s);
+        EXPECT_TRUE(libraryReading(s));
+        EXPECT_EQ(disagreement(s), "");
+        auto parsed = db::postgres::parseConnString(s, emptyEnvironment());
+        ASSERT_FALSE(parsed);
+        EXPECT_NE(parsed.error().text().find("%40"), std::string::npos) << parsed.error().text();
+        EXPECT_EQ(parsed.error().text().find(secret), std::string::npos) << parsed.error().text();
     }
 }
 

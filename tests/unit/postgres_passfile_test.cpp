@@ -51,7 +51,9 @@ TEST(PostgresPassfile, FindsTheFirstMatchingLine) {
         EXPECT_EQ(findPassword(entries, c.host, c.port, c.database, c.user), c.password);
     }
     EXPECT_FALSE(findPassword(parsePassfile("db1:5432:app:app_user:pw\n"), "db2", "5432", "app", "app_user"));
-    EXPECT_TRUE(db::postgres::readPassfile("/nonexistent/.pgpass").empty());
+    const auto missing = db::postgres::readPassfile("/nonexistent/.pgpass");
+    EXPECT_TRUE(missing.entries.empty());
+    EXPECT_EQ(missing.warning, "");
 }
 
 }  // namespace

@@ -169,6 +169,9 @@ TEST(SqliteDsn, RefusesValuesOutsideTheirLists) {
         {"app.db?_fk=maybe&x=%4", R"(invalid URL escape "%4")"},
         // The client's own options are checked first.
         {"app.db?_fk=maybe&_txlock=later", "Invalid _txlock: later"},
+        // SQLite would quote the authority, user and password with it.
+        {"file://u:secret@host/app.db", R"(invalid uri authority: only "localhost" or none may follow "file://")"},
+        {"file://u:se/cret@localhost/app.db", R"(invalid uri authority: only "localhost" or none may follow "file://")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dsn);

@@ -6,7 +6,9 @@
 #include "db/mysql/messages.hpp"
 #include "db/duration.hpp"
 #include "util/ascii_case.hpp"
+#include "util/host_name.hpp"
 #include "util/parse_int.hpp"
+#include "util/password_key.hpp"
 #include "util/percent.hpp"
 #include "util/query_string.hpp"
 #include "util/zone_name.hpp"
@@ -179,13 +181,16 @@ constexpr DurationParam kDurationParams[] = {
 [[nodiscard]] Result<void> parseParams(ConnConfig& cfg, std::string_view params) {
     for (const auto& pair : splitQuery(params)) {
         if (!pair.hasEquals) continue;
+        // Sent on as a system variable, it would reach the server in a SET statement.
+        if (util::namesPassword(pair.name)) return fail(std::string(msg::kMysqlPasswordParam));
         if (auto ok = setParam(cfg, pair.name, pair.value); !ok) return ok;
     }
     return {};
 }
 
-/// Defaults that depend on other fields, and checks across fields.
-[[nodiscard]] Result<void> normalize(ConnConfig& cfg) {
+/// Defaults that depend on other fields, and checks across fields. `afterUserinfo`: the network
+/// name followed an "@", so no part of the password can be in it.
+[[nodiscard]] Result<void> normalize(ConnConfig& cfg, bool afterUserinfo) {
     if (cfg.interpolateParams && std::ranges::find(kUnsafeCollations, cfg.collation) != std::end(kUnsafeCollations)) {
         return fail(std::string(msg::kMysqlUnsafeCollation));
     }
@@ -196,10 +201,14 @@ constexpr DurationParam kDurationParams[] = {
         } else if (cfg.net == "unix") {
             cfg.addr = "/tmp/mysql.sock";
         } else {
-            return fail(msg::mysqlUnknownNetwork(cfg.net));
+            return fail(msg::mysqlUnknownNetwork(cfg.net, afterUserinfo));
         }
     } else if (cfg.net == "tcp") {
         cfg.addr = withDefaultPort(cfg.addr);
+    }
+    // Checked before any lookup, as a resolver would pass on whatever it is given.
+    if (cfg.net.starts_with("tcp") && !util::couldBeHostName(cfg.host())) {
+        return fail(std::string(msg::kMysqlHostNotName));
     }
     if (cfg.tls == "preferred") {
         cfg.allowFallbackToPlaintext = true;
@@ -231,6 +240,7 @@ unsigned ConnConfig::port() const {
 Result<ConnConfig> parseConnString(std::string_view dsn) {
     ConnConfig cfg;
     cfg.net.clear();
+    bool afterUserinfo = false;
     // The database name follows the last "/": the password and the address may hold slashes.
     const auto slash = dsn.rfind('/');
     if (slash == std::string_view::npos) {
@@ -246,6 +256,7 @@ Result<ConnConfig> parseConnString(std::string_view dsn) {
                 cfg.user = userinfo.substr(0, colon);
                 if (colon != std::string_view::npos) cfg.password = userinfo.substr(colon + 1);
                 netStart = at + 1;
+                afterUserinfo = true;
             }
             std::string_view netAddr = left.substr(netStart);
             if (const auto paren = netAddr.find('('); paren != std::string_view::npos) {
@@ -269,7 +280,7 @@ Result<ConnConfig> parseConnString(std::string_view dsn) {
         if (!decoded) return fail(msg::mysqlInvalidDbName(dbName, decoded.error().text()));
         cfg.dbName = std::move(*decoded);
     }
-    if (auto ok = normalize(cfg); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = normalize(cfg, afterUserinfo); !ok) return std::unexpected(std::move(ok.error()));
     return cfg;
 }
 

@@ -20,8 +20,12 @@ inline constexpr std::string_view kMysqlUnsafeCollation =
     "invalid DSN: interpolateParams can not be used with unsafe collations";
 inline constexpr std::string_view kMysqlStrictRemoved =
     "strict mode has been removed";
+/// A name holding "@" is most often a password with a "/" in it and no database after it: what
+/// stands before its last "@" is masked, and so is the cause, which would quote from it.
 inline std::string mysqlInvalidDbName(std::string_view dbName, std::string_view cause) {
-    return cat({"invalid dbname ", util::quoteText(dbName), ": ", cause});
+    const auto at = dbName.rfind('@');
+    if (at == std::string_view::npos) return cat({"invalid dbname ", util::quoteText(dbName), ": ", cause});
+    return cat({"invalid dbname ", util::quoteText(cat({"xxxxx", dbName.substr(at)})), ": invalid URL escape"});
 }
 inline std::string mysqlInvalidBool(std::string_view value) { return cat({"invalid bool value: ", value}); }
 /// A network name never holds a ":"; text after one is a password whose "@" was forgotten.
@@ -29,9 +33,15 @@ inline std::string maskedNetwork(std::string_view net) {
     auto colon = net.find(':');
     return colon == std::string_view::npos ? std::string(net) : std::string(net.substr(0, colon)) + ":xxxxx";
 }
-inline std::string mysqlUnknownNetwork(std::string_view net) {
-    return cat({"default addr for network '", maskedNetwork(net), "' unknown"});
+/// `net` is shown whole when user information came before it, so that it cannot hold the password.
+inline std::string mysqlUnknownNetwork(std::string_view net, bool afterUserinfo) {
+    return cat({"default addr for network '", afterUserinfo ? std::string(net) : maskedNetwork(net),
+                "' unknown (a MySQL address is written tcp(host:port), as in user:password@tcp(127.0.0.1:3306)/dbname)"});
 }
+inline constexpr std::string_view kMysqlPasswordParam =
+    "invalid DSN: a password is written before the \"@\" (user:password@tcp(host:port)/dbname), not as a parameter";
+inline constexpr std::string_view kMysqlHostNotName =
+    "invalid DSN: the address in tcp(...) is not a host name or IP address with an optional port";
 inline std::string mysqlUnknownTlsConfig(std::string_view name) {
     return cat({"invalid value / unknown config name: ", name});
 }

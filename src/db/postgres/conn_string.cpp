@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "db/postgres/messages.hpp"
+#include "util/host_name.hpp"
 #include "util/parse_int.hpp"
 #include "util/percent.hpp"
 #include "db/postgres/conninfo_forms.hpp"
@@ -167,6 +168,8 @@ Settings canonical(const Settings& written) {
 [[nodiscard]] Result<Settings> readString(std::string_view connString, const Failure& failure) {
     if (connString.empty()) return Settings{};
     if (isUri(connString)) {
+        // Read otherwise, pieces of the password would become a host to look up or a database to ask for.
+        if (!readsUserinfoAsMeant(connString)) return failure(msg::kPgAsUrl, msg::kPgUnencodedInPassword);
         auto s = parseUriSettings(connString);
         if (!s) return failure(msg::kPgAsUrl, s.error().text());
         return canonical(*s);
@@ -265,6 +268,8 @@ void readRuntimeParams(ConnConfig& c, const Settings& s, std::string_view connSt
     const auto ports = splitList(s.get("port"));
     const bool anyTcp = std::ranges::any_of(hosts, [](const std::string& h) { return !h.starts_with('/'); });
     for (std::size_t i = 0; i < hosts.size(); ++i) {
+        // Checked before any lookup: a host holding "@" is most often the rest of a password.
+        if (!util::couldBeHostName(hosts[i])) return failure(msg::kPgHost, msg::kPgHostNotName);
         auto port = parsePort(i < ports.size() ? ports[i] : ports[0]);
         if (!port) return failure(msg::kPgPort, port.error().text());
         c.targets.push_back(Target{hosts[i].empty() ? defaultHost(env) : hosts[i], *port, c.password});
@@ -275,8 +280,16 @@ void readRuntimeParams(ConnConfig& c, const Settings& s, std::string_view connSt
     return {};
 }
 
+/// A path that cannot exist, handed to the client library in place of a password file we refused:
+/// it would read the file again and print its own warning.
+constexpr std::string_view kNoPassfile = "/dev/null/refused-password-file";
+
 void lookUpPasswords(ConnConfig& c) {
-    const auto entries = readPassfile(c.passfile);
+    auto [entries, warning] = readPassfile(c.passfile);
+    if (!warning.empty()) {
+        c.passfileWarning = std::move(warning);
+        c.passfile = kNoPassfile;
+    }
     // The server takes the user name for the database when none is given.
     const std::string& database = c.database.empty() ? c.user : c.database;
     for (auto& t : c.targets) {

@@ -34,6 +34,7 @@ struct ConnConfig {
     std::string password;  // as given; see Target::password
     std::string database;  // empty: the server's default
     std::string passfile;
+    std::string passfileWarning;  // why the password file was not used; empty when it was or none was needed
 
     std::string sslMode = "prefer";  // after sslrootcert=system and sslnegotiation=direct raised it
     std::string sslRootCert;         // a file, or "system" for the system's certificate store

@@ -303,6 +303,7 @@ private:
 Result<std::unique_ptr<Connection>> open(std::string_view dsn, const OpenOptions& options) {
     auto config = parseConnString(dsn, systemEnvironment());
     if (!config) return std::unexpected(std::move(config.error()));
+    if (!config->passfileWarning.empty() && options.warn) options.warn(config->passfileWarning);
     return std::unique_ptr<Connection>(std::make_unique<PostgresConnection>(std::move(*config), options.stop));
 }
 

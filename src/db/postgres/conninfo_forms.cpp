@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/postgres/messages.hpp"
+#include "util/password_key.hpp"
 #include "util/percent.hpp"
 #include "util/query_string.hpp"
 
@@ -16,7 +17,8 @@ constexpr std::string_view kUriPrefixes[] = {"postgresql://", "postgres://"};
 
 bool isSpace(char c) { return kSpace.find(c) != std::string_view::npos; }
 
-bool isPasswordKeyword(std::string_view key) { return key == "password" || key == "sslpassword"; }
+/// Any spelling the operator may have meant, so that no error quotes a piece of its value.
+bool isPasswordKeyword(std::string_view key) { return util::namesPassword(key); }
 
 /// Decodes a part of the URI; a password's own text never reaches the error. An encoded NUL would
 /// cut the value short where the client library reads it, so it is refused.

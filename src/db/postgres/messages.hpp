@@ -30,6 +30,20 @@ inline std::string pgUnknownTargetSessionAttrs(std::string_view value) {
 inline constexpr std::string_view kPgStatementCache = "cannot parse statement_cache_capacity";
 inline constexpr std::string_view kPgDescriptionCache = "cannot parse description_cache_capacity";
 inline constexpr std::string_view kPgExecMode = "invalid default_query_exec_mode";
+inline constexpr std::string_view kPgHost = "invalid host";
+/// A host that no resolver may be asked about; the host is not repeated, as it may hold a password.
+inline constexpr std::string_view kPgHostNotName =
+    "not a host name, IP address or socket directory; percent-encode \"@\" in a password as %40";
+/// The reader would take pieces of the password for host, port or database.
+inline constexpr std::string_view kPgUnencodedInPassword =
+    "the password holds \"@\" or \"/\" unencoded; percent-encode \"@\" in a password as %40 and \"/\" as %2F";
+/// The client library's warnings on a password file it does not use.
+inline std::string pgPassfileNotPlain(std::string_view path) {
+    return cat({"password file \"", path, "\" is not a plain file"});
+}
+inline std::string pgPassfileOpenToOthers(std::string_view path) {
+    return cat({"password file \"", path, "\" has group or world access; permissions should be u=rw (0600) or less"});
+}
 
 inline constexpr std::string_view kPgInvalidKeywordValue = "invalid keyword/value";
 inline constexpr std::string_view kPgUnterminatedQuote = "unterminated quoted string in connection info string";
@@ -57,7 +71,6 @@ inline std::string pgServiceNotFound(std::string_view name) { return cat({"unabl
 
 // What stands in for a password in a PostgreSQL message.
 inline constexpr std::string_view kPgMaskedUserinfo = "xxxxx";
-inline constexpr std::string_view kPgMaskedKeyword = "password=xxxxx";
 inline constexpr std::string_view kPgMaskedColonAt = ":xxxxxx@";
 
 

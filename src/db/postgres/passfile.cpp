@@ -1,7 +1,11 @@
 #include "db/postgres/passfile.hpp"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
+
+#include "db/postgres/messages.hpp"
 
 namespace db::postgres {
 namespace {
@@ -40,13 +44,16 @@ std::vector<PassfileEntry> parsePassfile(std::string_view text) {
     return entries;
 }
 
-std::vector<PassfileEntry> readPassfile(const std::string& path) {
-    if (path.empty()) return {};
+PassfileRead readPassfile(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) return {};
+    if (!S_ISREG(st.st_mode)) return {{}, messages::pgPassfileNotPlain(path)};
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) return {{}, messages::pgPassfileOpenToOthers(path)};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     std::ostringstream text;
     text << in.rdbuf();
-    return parsePassfile(text.str());
+    return {parsePassfile(text.str()), {}};
 }
 
 std::optional<std::string> findPassword(const std::vector<PassfileEntry>& entries, std::string_view host,

@@ -16,8 +16,15 @@ struct PassfileEntry {
 /// fields are skipped; "\:" and "\\" stand for ":" and "\"; the password is the rest of the line.
 std::vector<PassfileEntry> parsePassfile(std::string_view text);
 
-/// The entries of the file at `path`; none when it cannot be read.
-std::vector<PassfileEntry> readPassfile(const std::string& path);
+/// What reading a password file gave: its entries, or none and the warning saying why it was not used.
+struct PassfileRead {
+    std::vector<PassfileEntry> entries;
+    std::string warning;
+};
+
+/// The entries of the file at `path`; none when it cannot be read. As the client library does, a
+/// file that is not a plain file or that its group or others may use is not read, with a warning.
+PassfileRead readPassfile(const std::string& path);
 
 /// The password of the first entry matching all four values, "*" matching anything. A host that
 /// is a socket directory (it begins with "/") is looked up as "localhost".

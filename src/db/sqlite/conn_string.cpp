@@ -10,6 +10,7 @@
 #include "util/ascii_case.hpp"
 #include "util/choice.hpp"
 #include "util/parse_int.hpp"
+#include "util/password_key.hpp"
 #include "util/percent.hpp"
 #include "util/query_string.hpp"
 #include "util/zone_name.hpp"
@@ -52,6 +53,8 @@ public:
             auto name = percentDecode(pair.name, PlusSign::Space);
             if (!name) return std::unexpected(std::move(name.error()));
             auto value = percentDecode(pair.value, PlusSign::Space);
+            // The escape error would quote a piece of the value.
+            if (!value && util::namesPassword(pair.name)) return fail(std::string(messages::kPasswordEscape));
             if (!value) return std::unexpected(std::move(value.error()));
             std::string key = asciiLower(*name);
             if (!params.has(key)) params.values_.emplace_back(std::move(key), std::move(*value));
@@ -233,6 +236,12 @@ std::vector<std::string> connectStatements(const Settings& s) {
 }  // namespace
 
 Result<ConnConfig> parseConnString(std::string_view dsn) {
+    // SQLite would quote a refused authority in its error, and one may hold user and password.
+    if (dsn.starts_with("file://")) {
+        const std::string_view rest = dsn.substr(7);
+        const std::string_view authority = rest.substr(0, rest.find('/'));
+        if (!authority.empty() && authority != "localhost") return fail(std::string(messages::kUriAuthority));
+    }
     ConnConfig cfg;
     Settings settings;
     cfg.fileName = dsn;

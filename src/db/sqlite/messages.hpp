@@ -23,6 +23,9 @@ inline std::string notBoolean(std::string_view name, std::string_view value, std
 inline std::string unparsable(std::string_view name, std::string_view value, std::string_view cause) {
     return cat({"Invalid ", name, ": ", value, ": ", cause});
 }
+/// A "file://" name with an authority SQLite refuses; the authority is not repeated.
+inline constexpr std::string_view kUriAuthority = "invalid uri authority: only \"localhost\" or none may follow \"file://\"";
+inline constexpr std::string_view kPasswordEscape = "invalid URL escape in a password";
 /// "Invalid _mutex: x"
 inline std::string invalid(std::string_view name, std::string_view value) { return cat({"Invalid ", name, ": ", value}); }
 
