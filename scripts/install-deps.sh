@@ -42,6 +42,8 @@ test_packages=(
   # the cluster tests: Galera replication, and rsync for its state transfers
   galera-4
   rsync
+  # the network fault tests: routing rules in a private network namespace
+  iproute2
 )
 
 packages=("${runtime_packages[@]}")
