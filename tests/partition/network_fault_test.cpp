@@ -1,7 +1,8 @@
-// A run whose server is cut off (every packet dropped, no reset) ends by itself within a minute, ends
-// promptly when stopped, goes on when the network heals in time, is never cut while a healthy server
-// makes it wait, and leaves nothing on a PostgreSQL server that commits later. Each test runs in a
-// network namespace of its own, with its own server listening on two addresses: the run goes to
+// A run whose server is cut off (every packet dropped, no reset) ends by itself within a minute,
+// whether it waits or sends, ends promptly when stopped, goes on when the network heals in time, is
+// never cut while a healthy server makes it wait, and leaves nothing on a PostgreSQL server that
+// commits later; a connect that gets no answer ends within its bound. Each test runs in a network
+// namespace of its own, most with their own server listening on two addresses: the run goes to
 // kRunAddress, which is cut, and the test's own sessions to kTestAddress, which stays. Every run has
 // a watchdog; the bounds checked are the tool's promises, and what each took is printed.
 #include <gmock/gmock.h>
@@ -13,11 +14,13 @@
 
 #include "harness.hpp"
 #include "partition.hpp"
+#include "silent_server.hpp"
 
 namespace e2e {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kWatchdog = std::chrono::seconds(240);
@@ -37,13 +40,25 @@ void report(const std::string& what, double seconds) {
               << " " << seconds << " s" << std::endl;
 }
 
-class NetworkFault : public ::testing::TestWithParam<db::DialectKind> {
+/// A test in a network namespace of its own, on one dialect.
+class PrivateNetwork : public ::testing::TestWithParam<db::DialectKind> {
 protected:
     void SetUp() override {
         if (const std::string why = enterPrivateNetwork(); !why.empty()) {
             if (envOr("CI") == "true") FAIL() << why;
             GTEST_SKIP() << why;
         }
+    }
+
+    db::DialectKind kind() const { return GetParam(); }
+    bool postgres() const { return kind() == db::DialectKind::Postgres; }
+};
+
+class NetworkFault : public PrivateNetwork {
+protected:
+    void SetUp() override {
+        PrivateNetwork::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         server_ = std::make_unique<NamespacedServer>(kind(), std::vector{kRunAddress, kTestAddress});
         ASSERT_TRUE(server_->started());
         run_ = TestDatabase::attach(kind(), server_->dsn(kRunAddress));
@@ -52,9 +67,6 @@ protected:
         ToolRun migrated = check_->run({"--action", "migrate"});
         ASSERT_EQ(migrated.status, 0) << migrated.out;
     }
-
-    db::DialectKind kind() const { return GetParam(); }
-    bool postgres() const { return kind() == db::DialectKind::Postgres; }
 
     /// A session of the test's own holds a lock on the tracking table: one that stops reads too, or
     /// with `writesOnly` (PostgreSQL) one that lets the run read and makes it wait to write.
@@ -147,6 +159,37 @@ TEST_P(NetworkFault, AStopDuringACutEndsTheRunBySignal) {
     heal(kRunAddress);
 }
 
+// While written data waits to be acknowledged, the kernel sends no keepalive probe: only
+// TCP_USER_TIMEOUT ends the wait. The run is held (SIGSTOP) while the answer it waits for arrives,
+// and the network is cut before it goes on, so the next statement it writes never gets through:
+// under the cut the kernel keeps it queued and probes, as it would retransmit into a lossy network.
+TEST_P(NetworkFault, ACutWhileTheRunSendsEndsItWithinAMinute) {
+    ToolRun back = check_->run({"--action", "rollback"});
+    ASSERT_EQ(back.status, 0) << back.out;
+    lock(true);
+    auto tool = startWaitingRun("migrate");
+    auto queues = [&] { return tcpQueuesOf(tool->pid(), kRunAddress, server_->port()); };
+    tool->signal(SIGSTOP);
+    unlock();
+    ASSERT_TRUE(eventually([&] { return queues() && queues()->unread > 0; }, kWatchdog));
+    cutOff(kRunAddress);
+    const auto cut = Clock::now();
+    tool->signal(SIGCONT);
+    EXPECT_TRUE(eventually([&] { return queues() && queues()->unacknowledged > 0 && queues()->sending; },
+                           kWatchdog));
+    ToolRun run = tool->finish(kWatchdog);
+    const double took = secondsSince(cut);
+    report("cut to exit", took);
+    EXPECT_FALSE(run.watchdogFired);
+    EXPECT_EQ(run.status, 1) << run.out;
+    // On MySQL the statement cut off is a probe of the schema step, which reads its failure as an
+    // answer: the client's error shows in the trace, and the fatal line has the next statement's,
+    // whose new connection fails at once under the cut.
+    EXPECT_THAT(run.out, HasSubstr(deadPeerError())) << run.out;
+    EXPECT_LT(took, std::chrono::duration<double>(kDeadPeerBound).count());
+    heal(kRunAddress);
+}
+
 // Healed before the probes give up: the connection never noticed, and the run goes on.
 TEST_P(NetworkFault, ACutHealedWithinTheProbeWindowLeavesTheRunGoing) {
     lock();
@@ -173,6 +216,49 @@ TEST_P(NetworkFault, AHealthyLongWaitIsNotCutShort) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, NetworkFault,
                          ::testing::Values(db::DialectKind::Postgres, db::DialectKind::Mysql),
+                         [](const auto& p) { return dialectName(p.param); });
+
+using SilentConnect = PrivateNetwork;
+
+// A server too busy to accept drops the SYNs without an answer. Opening ends at the run's time-out,
+// or, when that is longer (the default is ten minutes), once the connect has gone unanswered for
+// TCP_USER_TIMEOUT.
+TEST_P(SilentConnect, AnUnansweredConnectEndsWithinItsBound) {
+    SilentServer listener;
+    listener.fillAcceptQueue();
+    auto target = TestDatabase::attach(kind(), partitionDsn(kind(), "127.0.0.1", listener.port(), "unused"));
+    const std::string port = std::to_string(listener.port());
+    const std::string failed = "failed to connect to database: connection to server at " +
+                               (postgres() ? "\"127.0.0.1\", port " + port : "127.0.0.1:" + port) + " failed: ";
+    struct Case {
+        std::vector<std::string> timeout;
+        std::string error;  // how the fatal line's error begins
+        std::chrono::seconds bound;
+    };
+    const Case cases[] = {
+        {{"--timeout", "5s"}, failed + "time-out of 5s ran out", std::chrono::seconds(8)},
+        {{},
+         postgres() ? failed + "Connection timed out"
+                    : "failed to connect to database: Can't connect to server on '127.0.0.1' (110)",
+         kDeadPeerBound},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.timeout.empty() ? "default time-out" : "--timeout " + c.timeout[1];
+        SCOPED_TRACE(name);
+        std::vector<std::string> args{"--action", "list"};
+        args.insert(args.end(), c.timeout.begin(), c.timeout.end());
+        const auto start = Clock::now();
+        ToolRun run = target->start(args)->finish(kWatchdog);
+        const double took = secondsSince(start);
+        report(name + ": start to exit", took);
+        EXPECT_FALSE(run.watchdogFired);
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_THAT(fatalErrorText(run), StartsWith(c.error)) << run.out;
+        EXPECT_LT(took, std::chrono::duration<double>(c.bound).count());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SilentConnect, ::testing::Values(db::DialectKind::Postgres, db::DialectKind::Mysql),
                          [](const auto& p) { return dialectName(p.param); });
 
 using PostgresNetworkFault = NetworkFault;

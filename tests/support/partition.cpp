@@ -1,11 +1,15 @@
 #include "partition.hpp"
 
+#include <arpa/inet.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -45,10 +49,46 @@ NamespacedServer::NamespacedServer(db::DialectKind kind, std::vector<std::string
 NamespacedServer::~NamespacedServer() { partition("stop " + dir_); }
 
 std::string NamespacedServer::dsn(const std::string& address) const {
-    if (kind_ == db::DialectKind::Postgres) {
-        return "postgres://pakstow:" + password_ + "@" + address + ":5432/pakstow_test?sslmode=disable";
+    return partitionDsn(kind_, address, port(), password_);
+}
+
+std::string partitionDsn(db::DialectKind kind, const std::string& address, int port, const std::string& password) {
+    const std::string hostPort = address + ":" + std::to_string(port);
+    if (kind == db::DialectKind::Postgres) {
+        return "postgres://pakstow:" + password + "@" + hostPort + "/pakstow_test?sslmode=disable";
     }
-    return "pakstow:" + password_ + "@tcp(" + address + ":3306)/pakstow_test";
+    return "pakstow:" + password + "@tcp(" + hostPort + ")/pakstow_test";
+}
+
+std::optional<TcpQueues> tcpQueuesOf(pid_t pid, const std::string& address, int port) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::set<std::string> sockets;  // the inodes of the process's sockets
+    std::error_code ignored;
+    for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", ignored)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), ignored).string();
+        if (target.starts_with("socket:[")) sockets.insert(target.substr(8, target.size() - 9));
+    }
+    // The kernel writes the IPv4 address as the hexadecimal of its 32 bits as they lie in memory.
+    in_addr peer{};
+    if (inet_pton(AF_INET, address.c_str(), &peer) != 1) return std::nullopt;
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, "%08X:%04X", peer.s_addr, static_cast<unsigned>(port));
+
+    std::ifstream table(proc + "/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (remote != wanted || !sockets.contains(inode)) continue;
+        TcpQueues found;
+        found.unacknowledged = std::stol(queues.substr(0, queues.find(':')), nullptr, 16);
+        found.unread = std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+        found.sending = timer.starts_with("01:") || timer.starts_with("04:");
+        return found;
+    }
+    return std::nullopt;
 }
 
 }  // namespace e2e

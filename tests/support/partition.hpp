@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,19 @@ std::string enterPrivateNetwork();
 void cutOff(const std::string& address);
 void heal(const std::string& address);
 
+/// What the kernel holds on one TCP connection.
+struct TcpQueues {
+    long unacknowledged = 0;  // bytes written and not yet acknowledged by the peer, sent or not
+    long unread = 0;          // bytes received and not yet read
+    bool sending = false;     // the kernel is trying to get written data out (the retransmission or the
+                              // probe timer runs): no keepalive probe goes out then
+};
+/// The queues of the TCP connection that process `pid` holds to `address`:`port`; none when it has none.
+std::optional<TcpQueues> tcpQueuesOf(pid_t pid, const std::string& address, int port);
+
+/// The test database at `address`:`port`, reached as the test account with `password`.
+std::string partitionDsn(db::DialectKind kind, const std::string& address, int port, const std::string& password);
+
 /// A PostgreSQL or MariaDB server started inside the private network, listening on each of
 /// `addresses` (127.0.0.x) at its usual port, with the test account; stopped and removed at the end.
 class NamespacedServer {
@@ -27,6 +43,7 @@ public:
 
     bool started() const { return started_; }
     db::DialectKind kind() const { return kind_; }
+    int port() const { return kind_ == db::DialectKind::Postgres ? 5432 : 3306; }
     /// The test database of the server, reached at `address`.
     std::string dsn(const std::string& address) const;
 
