@@ -44,6 +44,8 @@ test_packages=(
   rsync
   # the image tests: podman builds and runs the image with runc; the manifests test reads YAML
   podman buildah runc python3-yaml
+  # the network fault tests: routing rules in a private network namespace
+  iproute2
 )
 
 packages=("${runtime_packages[@]}")

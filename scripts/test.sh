@@ -9,7 +9,8 @@
 # The server tests read their connection settings from the env file that
 # scripts/start-test-servers.sh writes (found through PAKSTOW_TEST_SERVERS_DIR
 # like there). Without it they skip, except under CI=true, where they fail.
-# JOBS sets the build parallelism (default: the number of processors).
+# JOBS sets the build parallelism (default: the number of processors). The
+# network fault tests need root (they skip without it, and fail under CI).
 set -euo pipefail
 
 quick=false
@@ -51,7 +52,12 @@ cmake --preset dev -DBUILD_TESTING=ON >/dev/null
 cmake --build --preset dev -j"$jobs"
 
 step "ctest in build/"
-ctest --preset dev -j2 || failed+=("tests in build/")
+ctest --preset dev -j2 -LE partition || failed+=("tests in build/")
+
+# Each network fault test has a namespace and a server of its own and spends its time waiting for
+# the network to fail, so they all run at once.
+step "network fault tests in build/ (side by side)"
+ctest --preset dev -L partition -j"${PARTITION_JOBS:-12}" || failed+=("network fault tests in build/")
 
 if ! $quick; then
   step "sanitizer build (preset sanitize: Debug, SANITIZE=ON) in build-asan/"

@@ -49,6 +49,24 @@ private:
     std::vector<std::shared_ptr<Canceller>> cancellers_;
 };
 
+/// Keeps a connection's canceller attached to the stop request (null: none) while the link lives.
+class StopLink {
+public:
+    StopLink(StopRequest* stop, std::shared_ptr<Canceller> canceller)
+        : stop_(stop), canceller_(std::move(canceller)) {
+        if (stop_) stop_->attach(canceller_);
+    }
+    ~StopLink() {
+        if (stop_) stop_->detach(canceller_.get());
+    }
+    StopLink(const StopLink&) = delete;
+    StopLink& operator=(const StopLink&) = delete;
+
+private:
+    StopRequest* stop_;
+    std::shared_ptr<Canceller> canceller_;
+};
+
 /// Whether a stop was requested; a null request never is.
 inline bool stopRequested(const StopRequest* stop) { return stop && stop->requested(); }
 /// The descriptor to wait on with a socket; -1, which poll() passes over, without a request.

@@ -8,6 +8,7 @@
 
 #include "db/registry.hpp"
 #include "dialect_fixture.hpp"
+#include "tcp_options.hpp"
 
 namespace e2e {
 namespace {
@@ -56,6 +57,13 @@ protected:
     std::ostringstream traceOut_;
     db::TraceLog trace_{traceOut_};
 };
+
+TEST_P(MysqlConnect, ClientSocketsNoticeADeadPeer) {
+    auto h = connected("");
+    ASSERT_TRUE(h);
+    EXPECT_THAT(deadPeerOptionsOfSocketsTo(std::stoi(envOr("TEST_MYSQL_PORT"))),
+                ::testing::Each(::testing::Pair(10, 30000)));
+}
 
 TEST_P(MysqlConnect, SetsSystemVariablesOnEveryNewConnection) {
     struct Case {

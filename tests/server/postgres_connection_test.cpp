@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "postgres_fixture.hpp"
+#include "tcp_options.hpp"
 
 namespace e2e {
 namespace {
@@ -37,6 +38,49 @@ TEST_F(PostgresConnection, RunTimeParametersReachTheServer) {
         auto h = open(c.connString);
         ASSERT_TRUE(h);
         EXPECT_EQ(scalar(*h, {c.query, {}}), c.expected);
+    }
+}
+
+// The dead-peer settings are defaults: the string's own values win.
+TEST_F(PostgresConnection, ClientSocketsNoticeADeadPeer) {
+    using ::testing::Contains;
+    using ::testing::Pair;
+    const struct {
+        std::string settings;
+        int idle, userTimeout;
+    } cases[] = {
+        {"", 10, 30000},
+        {"keepalives_idle=77 tcp_user_timeout=9000", 77, 9000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        auto h = open(dsn(c.settings));
+        ASSERT_TRUE(h);
+        ASSERT_EQ(scalar(*h, {"SELECT 1", {}}), "1");
+        EXPECT_THAT(deadPeerOptionsOfSocketsTo(std::stoi(port())), Contains(Pair(c.idle, c.userTimeout)));
+    }
+}
+
+// The server watches the session as closely, unless someone set its watch already; through the
+// pooler the settings land on the pooled connection, and the run goes on as usual.
+TEST_F(PostgresConnection, TheServerWatchesTheSessionUnlessItsSettingsAreSet) {
+    const std::string watch = "SELECT current_setting('tcp_keepalives_idle') || ' ' || "
+                              "current_setting('tcp_keepalives_interval') || ' ' || "
+                              "current_setting('tcp_keepalives_count') || ' ' || "
+                              "current_setting('client_connection_check_interval')";
+    const struct {
+        std::string connString, expected;
+    } cases[] = {
+        {dsn(), "10 5 3 2s"},
+        {dsn("options='-c tcp_keepalives_idle=33'"), "33 5 3 2s"},
+        {dsn("tcp_keepalives_count=7"), "10 5 7 2s"},
+        {var("TEST_PGBOUNCER_DSN"), "10 5 3 2s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connString);
+        auto h = open(c.connString);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(scalar(*h, {watch, {}}), c.expected);
     }
 }
 

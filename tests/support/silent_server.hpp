@@ -26,6 +26,7 @@ public:
     }
     ~SilentServer() {
         for (int fd : accepted_) close(fd);
+        for (int fd : waiting_) close(fd);
         close(fd_);
     }
     SilentServer(const SilentServer&) = delete;
@@ -41,10 +42,31 @@ public:
         return fd >= 0;
     }
 
+    /// Connects until no more connections fit in the queue of those waiting to be accepted: the
+    /// SYNs of every later client are then dropped without an answer, as a server too busy to
+    /// accept drops them.
+    void fillAcceptQueue() {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port_));
+        for (;;) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, 200) <= 0) {
+                close(fd);
+                return;
+            }
+            waiting_.push_back(fd);
+        }
+    }
+
 private:
     int fd_ = -1;
     int port_ = 0;
     std::vector<int> accepted_;
+    std::vector<int> waiting_;  // connections that fill the accept queue
 };
 
 }  // namespace e2e

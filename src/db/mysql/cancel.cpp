@@ -50,10 +50,10 @@ Result<std::uint64_t> rowsOf(MYSQL* m, const std::string& sql, const Bounds& bou
     return *res ? mysql_num_rows(res->get()) : 0;
 }
 
-void killQuery(const MysqlCanceller::Target& target) {
-    const Deadline deadline = Deadline::after(kCancelTime);
+/// True when the server took the KILL QUERY.
+bool killQuery(const MysqlCanceller::Target& target, const Deadline& deadline) {
     auto side = connectClient(target.side, deadline, nullptr);
-    if (!side) return;
+    if (!side) return false;
     const Bounds bounds{deadline, nullptr, target.side.addr};
     const std::string id = std::to_string(target.id);
     if (!target.clientPort.empty()) {
@@ -63,9 +63,9 @@ void killQuery(const MysqlCanceller::Target& target) {
                            "SELECT ID FROM information_schema.PROCESSLIST WHERE ID = " + id + " AND HOST LIKE '%:" +
                                target.clientPort + "'",
                            bounds);
-        if (!ours || *ours == 0) return;
+        if (!ours || *ours == 0) return false;
     }
-    (void)rowsOf(side->get(), "KILL QUERY " + id, bounds);
+    return rowsOf(side->get(), "KILL QUERY " + id, bounds).has_value();
 }
 
 }  // namespace
@@ -74,9 +74,9 @@ MysqlCanceller::MysqlCanceller(const ConnConfig& config) : config_(config) { con
 
 void MysqlCanceller::target(st_mysql* m) {
     std::optional<Target> found;
-    if (m && config_.net == "unix") found = Target{config_, mysql_thread_id(m), {}};
+    const int fd = m ? static_cast<int>(mysql_get_socket(m)) : -1;
+    if (m && config_.net == "unix") found = Target{config_, mysql_thread_id(m), {}, fd};
     if (m && config_.net != "unix") {
-        const int fd = static_cast<int>(mysql_get_socket(m));
         sockaddr_storage peer{}, local{};
         socklen_t peerLength = sizeof peer, localLength = sizeof local;
         const bool known = getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 &&
@@ -84,7 +84,7 @@ void MysqlCanceller::target(st_mysql* m) {
         const auto server = known ? endpoint(peer) : std::nullopt;
         const auto client = known ? endpoint(local) : std::nullopt;
         if (server && client) {
-            found = Target{config_, mysql_thread_id(m), client->port};
+            found = Target{config_, mysql_thread_id(m), client->port, fd};
             // A checked certificate names the host, not its address.
             if (!tlsPlan(config_).verify) found->side.addr = server->address;
         }
@@ -100,7 +100,19 @@ void MysqlCanceller::cancel() {
         target = target_;
     }
     if (!target) return;
-    std::thread([target = std::move(*target)] { killQuery(target); }).detach();
+    std::thread([self = shared_from_this(), target = std::move(*target)] {
+        const Deadline deadline = Deadline::after(kCancelTime);
+        // A killed statement ends with the server's error; one that the server still has not ended
+        // when the time is up waits on a connection that no longer carries anything.
+        if (killQuery(target, deadline)) std::this_thread::sleep_for(deadline.remaining().value_or(kCancelTime));
+        self->shutDown(target);
+    }).detach();
+}
+
+void MysqlCanceller::shutDown(const Target& target) {
+    // Under the lock the socket is still open: the connection forgets its target before it closes.
+    const std::lock_guard lock(mutex_);
+    if (target_ && target_->socket == target.socket && target_->id == target.id) ::shutdown(target.socket, SHUT_RDWR);
 }
 
 }  // namespace db::mysql

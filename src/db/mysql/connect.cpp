@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "db/dead_peer.hpp"
 #include "db/duration.hpp"
 #include "util/ascii_case.hpp"
 #include "db/mysql/client_settings.hpp"
@@ -152,6 +153,8 @@ void applyTls(MYSQL* m, const TlsPlan& plan) {
                        [&](int ready) { return mysql_real_connect_cont(&connected, m.get(), ready); });
     if (!done) return std::unexpected(std::move(done.error()));
     if (!connected) return std::unexpected(clientError(m.get()));
+    // Also when the connect needed no wait; the statements after opening block on this socket.
+    dead_peer::applyTo(static_cast<int>(mysql_get_socket(m.get())));
     // Without verification the client falls back to plain text by itself; only the cipher tells.
     if (tls.required && !mysql_get_ssl_cipher(m.get())) return fail(std::string(msg::kNoTls));
     if (auto ok = setCharacterSet(m.get(), cfg, bounds); !ok) return std::unexpected(std::move(ok.error()));
@@ -168,13 +171,15 @@ void FreeResult::operator()(st_mysql_res* r) const { mysql_free_result(r); }
 
 Error clientError(st_mysql* m) { return makeError(mysql_error(m), std::to_string(mysql_errno(m))); }
 
+Error timeLimitError(const Bounds& bounds) {
+    const auto span = bounds.deadline.span().value_or(std::chrono::nanoseconds{0});
+    return makeError(msg::timeLimitReached(bounds.address, formatDuration(span)));
+}
+
 Result<void> finish(st_mysql* m, const Bounds& bounds, int status, const std::function<int(int)>& resume) {
     switch (finishCall(m, status, resume, bounds.deadline, stopFd(bounds.stop))) {
     case Waited::Done: return {};
-    case Waited::TimedOut: {
-        const auto span = bounds.deadline.span().value_or(std::chrono::nanoseconds{0});
-        return fail(msg::timeLimitReached(bounds.address, formatDuration(span)));
-    }
+    case Waited::TimedOut: return std::unexpected(timeLimitError(bounds));
     case Waited::Stopped: return std::unexpected(bounds.stop->error());
     }
     std::unreachable();

@@ -34,6 +34,9 @@ struct Bounds {
     std::string address;  // of the server, for messages
 };
 
+/// The error of a deadline that passed while the server had not answered.
+Error timeLimitError(const Bounds& bounds);
+
 /// Drives a non-blocking call of the client (`status` from its _start function, `resume` calling its
 /// _cont function) within the bounds: the error names the address and the time-out when time ran
 /// out, and is the stop's error after a stop; the connection is unusable after either.

@@ -14,7 +14,6 @@
 #include "db/mysql/conn_string.hpp"
 #include "db/mysql/messages.hpp"
 #include "db/mysql/time_zone.hpp"
-#include "db/messages.hpp"
 #include "db/statement_cache.hpp"
 
 namespace db::mysql {
@@ -108,13 +107,8 @@ public:
     MysqlConnection(ConnConfig config, StopRequest* stop)
         : config_(std::move(config)), stop_(stop), canceller_(std::make_shared<MysqlCanceller>(config_)),
           sent_(sendConverter(config_.loc, config_.timeTruncate)),
-          cache_([](MYSQL_STMT*& st) { mysql_stmt_close(st); }) {
-        if (stop_) stop_->attach(canceller_);
-    }
-    ~MysqlConnection() override {
-        if (stop_) stop_->detach(canceller_.get());
-        close();
-    }
+          cache_([](MYSQL_STMT*& st) { mysql_stmt_close(st); }) {}
+    ~MysqlConnection() override { close(); }
 
     const Syntax& syntax() const override { return mysql::syntax(); }
     const ServerInfo& server() const override { return server_; }
@@ -159,8 +153,8 @@ public:
 
     Result<void> ping(const Deadline& deadline) override {
         // A fast server may answer before the deadline is looked at again: once it has passed,
-        // every ping fails at once.
-        if (deadline.expired()) return fail(std::string(db::messages::kDeadlineExceeded));
+        // every ping fails at once, as one that ran out waiting does.
+        if (deadline.expired()) return std::unexpected(timeLimitError(bounds(deadline)));
         if (auto c = ready(deadline); !c) return c;
         MYSQL* m = conn_.get();
         int rc = 0;
@@ -210,8 +204,10 @@ private:
 
     /// Drops the connection when the error means it is gone, or, with rejectReadOnly, when the server
     /// refused a write as read-only (a failed-over primary): the next statement then reaches the new one.
+    /// A connection lost after a stop was shut down by the stop, whose error it is.
     Error failed(Error e) {
         if (connectionLost(e) || (config_.rejectReadOnly && readOnlyRefusal(e))) drop();
+        if (connectionLost(e) && stopRequested(stop_)) return stop_->error();
         return e;
     }
 
@@ -353,6 +349,7 @@ private:
     ConnConfig config_;
     StopRequest* stop_;
     std::shared_ptr<MysqlCanceller> canceller_;
+    StopLink stopLink_{stop_, canceller_};
     std::function<DateTime(const DateTime&)> sent_;
     ServerInfo server_;
     ClientPtr conn_;

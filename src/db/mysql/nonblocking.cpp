@@ -3,8 +3,8 @@
 #include <mysql.h>
 #include <poll.h>
 
-#include <cerrno>
-#include <climits>
+#include "db/dead_peer.hpp"
+#include "db/socket_wait.hpp"
 
 namespace db::mysql {
 namespace {
@@ -27,31 +27,30 @@ int readyStatus(short revents) {
     return ready;
 }
 
-/// The shorter of the client's own time-out and the time left; -1 for neither.
-int waitMs(st_mysql* m, int status, const Deadline& deadline) {
-    long long ms = status & MYSQL_WAIT_TIMEOUT ? static_cast<long long>(mysql_get_timeout_value_ms(m)) : -1;
-    if (auto left = deadline.remaining()) {
-        // Rounded up, so that a wait that ends on time finds the deadline passed.
-        const long long leftMs = std::chrono::ceil<std::chrono::milliseconds>(*left).count();
-        if (ms < 0 || leftMs < ms) ms = leftMs;
-    }
-    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-}
-
 }  // namespace
 
 Waited finishCall(st_mysql* m, int status, const std::function<int(int)>& resume, const Deadline& deadline,
                   int stopFd) {
+    int watched = -1;
     while (status != 0) {
-        if (deadline.expired()) return Waited::TimedOut;
-        pollfd p[2] = {{static_cast<int>(mysql_get_socket(m)), pollEvents(status), 0}, {stopFd, POLLIN, 0}};
-        const int rc = ::poll(p, 2, waitMs(m, status, deadline));
-        if (rc < 0 && errno == EINTR) continue;
-        if (p[1].revents != 0) return Waited::Stopped;
-        int ready = rc > 0 ? readyStatus(p[0].revents) : MYSQL_WAIT_READ | MYSQL_WAIT_WRITE;
-        if (rc == 0) {
+        const int fd = static_cast<int>(mysql_get_socket(m));
+        // As soon as the socket exists, so that a silent server is noticed during the handshake too;
+        // a connect that tries a second address has a new socket.
+        if (fd != watched) {
+            dead_peer::applyTo(fd);
+            watched = fd;
+        }
+        std::optional<std::chrono::milliseconds> clientTimeout;
+        if (status & MYSQL_WAIT_TIMEOUT) clientTimeout = std::chrono::milliseconds(mysql_get_timeout_value_ms(m));
+        const SocketWait waited = waitSocket(fd, pollEvents(status), deadline, stopFd, clientTimeout);
+        int ready = 0;
+        switch (waited.outcome) {
+        case Wait::Ready: ready = readyStatus(waited.revents); break;
+        case Wait::Stopped: return Waited::Stopped;
+        case Wait::TimedOut:
             if (deadline.expired()) return Waited::TimedOut;
-            ready = MYSQL_WAIT_TIMEOUT;  // the client's own time-out
+            ready = MYSQL_WAIT_TIMEOUT;
+            break;
         }
         status = resume(ready);
     }

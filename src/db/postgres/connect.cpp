@@ -3,16 +3,16 @@
 #include <libpq-fe.h>
 #include <openssl/x509.h>
 #include <poll.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <climits>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "db/dead_peer.hpp"
 #include "db/duration.hpp"
+#include "db/socket_wait.hpp"
 #include "db/postgres/client_error.hpp"
 #include "db/postgres/messages.hpp"
 #include "util/zone_name.hpp"
@@ -57,6 +57,24 @@ std::string systemRootCert() {
 
 using Keywords = std::vector<std::pair<std::string, std::string>>;
 
+/// The dead-peer settings, each where the string or its service file gave no value of its own. The
+/// cancel request copies them to its own socket.
+void addDeadPeerDefaults(Keywords& keywords) {
+    using namespace dead_peer;
+    const std::pair<std::string, std::string> defaults[] = {
+        {"keepalives", "1"},
+        {"keepalives_idle", std::to_string(kKeepaliveIdle.count())},
+        {"keepalives_interval", std::to_string(kKeepaliveInterval.count())},
+        {"keepalives_count", std::to_string(kKeepaliveCount)},
+        {"tcp_user_timeout", std::to_string(kUserTimeout.count())},
+    };
+    for (const auto& [key, value] : defaults) {
+        if (std::ranges::none_of(keywords, [&](const auto& given) { return given.first == key; })) {
+            keywords.emplace_back(key, value);
+        }
+    }
+}
+
 /// The library keywords for one target, requiring the session kind `sessionAttrs`.
 Keywords keywordsFor(const ConnConfig& config, std::size_t target, std::string_view sessionAttrs) {
     Keywords keywords = libpqKeywords(config, target);
@@ -64,6 +82,7 @@ Keywords keywordsFor(const ConnConfig& config, std::size_t target, std::string_v
         if (key == "target_session_attrs") value = sessionAttrs;
         if (key == "sslrootcert" && value == "system") value = systemRootCert();
     }
+    addDeadPeerDefaults(keywords);
     return keywords;
 }
 
@@ -105,8 +124,8 @@ Attempt connectTarget(const ConnConfig& config, std::size_t index, std::string_v
     while (state != PGRES_POLLING_OK) {
         if (state == PGRES_POLLING_FAILED) return {Outcome::Failed, nullptr, clientError(conn.get(), nullptr).text()};
         const bool runEndsFirst = endsFirst(deadline, targetDeadline);
-        switch (waitSocket(PQsocket(conn.get()), state == PGRES_POLLING_WRITING,
-                           runEndsFirst ? deadline : targetDeadline, stopFd)) {
+        const short events = state == PGRES_POLLING_WRITING ? POLLOUT : POLLIN;
+        switch (waitSocket(PQsocket(conn.get()), events, runEndsFirst ? deadline : targetDeadline, stopFd).outcome) {
         case Wait::Ready: break;
         case Wait::Stopped: return {Outcome::Stopped, nullptr, {}};
         case Wait::TimedOut:
@@ -121,24 +140,6 @@ Attempt connectTarget(const ConnConfig& config, std::size_t index, std::string_v
 }  // namespace
 
 void FinishConn::operator()(PGconn* conn) const { PQfinish(conn); }
-
-Wait waitSocket(int fd, bool forWrite, const Deadline& deadline, int stopFd) {
-    pollfd p[2] = {{fd, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0}, {stopFd, POLLIN, 0}};
-    for (;;) {
-        int timeoutMs = -1;
-        if (auto left = deadline.remaining()) {
-            // Rounded up, so that a wait that ends on time finds the deadline passed.
-            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*left).count();
-            if (ms <= 0) return Wait::TimedOut;
-            timeoutMs = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-        }
-        const int rc = ::poll(p, 2, timeoutMs);
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc < 0 || p[0].revents != 0) return Wait::Ready;  // libpq reports a socket error itself
-        if (p[1].revents != 0) return Wait::Stopped;
-        if (deadline.expired()) return Wait::TimedOut;
-    }
-}
 
 Error timeLimitError(std::string_view host, std::string_view port, const Deadline& deadline) {
     const auto span = deadline.span().value_or(std::chrono::nanoseconds{0});

@@ -24,12 +24,6 @@ using ConnPtr = std::unique_ptr<pg_conn, FinishConn>;
 [[nodiscard]] Result<ConnPtr> connectFirstFitting(const ConnConfig& config, const Deadline& deadline,
                                                   const StopRequest* stop);
 
-enum class Wait { Ready, TimedOut, Stopped };
-
-/// Waits until the socket is ready, the deadline passes or `stopFd` becomes readable (-1: no stop);
-/// a ready socket wins over a stop.
-Wait waitSocket(int fd, bool forWrite, const Deadline& deadline, int stopFd);
-
 /// The error of a deadline that passed while the server at host:port had not answered.
 Error timeLimitError(std::string_view host, std::string_view port, const Deadline& deadline);
 

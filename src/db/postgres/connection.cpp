@@ -1,6 +1,7 @@
 #include "db/postgres/connection.hpp"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <functional>
@@ -14,6 +15,8 @@
 #include "db/postgres/dialect.hpp"
 #include "db/postgres/inline_params.hpp"
 #include "db/postgres/messages.hpp"
+#include "db/postgres/server_watch.hpp"
+#include "db/socket_wait.hpp"
 #include "db/render.hpp"
 #include "db/statement_cache.hpp"
 
@@ -75,13 +78,8 @@ public:
         : config_(std::move(config)),
           stop_(stop),
           cache_([this](std::string& name) { deallocate(name); },
-                 static_cast<std::size_t>(std::max(config_.statementCacheCapacity, 1))) {
-        if (stop_) stop_->attach(canceller_);
-    }
-    ~PostgresConnection() override {
-        if (stop_) stop_->detach(canceller_.get());
-        close();
-    }
+                 static_cast<std::size_t>(std::max(config_.statementCacheCapacity, 1))) {}
+    ~PostgresConnection() override { close(); }
 
     const Syntax& syntax() const override { return postgres::syntax(); }
     const ServerInfo& server() const override { return server_; }
@@ -159,6 +157,9 @@ private:
         drop();
         auto conn = connectFirstFitting(config_, deadline, stop_);
         if (!conn) return std::unexpected(std::move(conn.error()));
+        if (auto watched = askServerToWatch(conn->get(), deadline, stop_); !watched) {
+            return std::unexpected(std::move(watched.error()));
+        }
         conn_ = std::move(*conn);
         canceller_->target(conn_.get());
         return {};
@@ -168,7 +169,7 @@ private:
     bool answeredAfterStop(int fd) {
         for (int round = 0; round < kCancelRounds; ++round) {
             canceller_->cancel();
-            if (waitSocket(fd, false, Deadline::after(kCancelRound), -1) == Wait::Ready) return true;
+            if (waitSocket(fd, POLLIN, Deadline::after(kCancelRound), -1).outcome == Wait::Ready) return true;
         }
         return false;
     }
@@ -180,7 +181,7 @@ private:
         ResultPtr last;
         for (;;) {
             while (PQisBusy(c)) {
-                switch (waitSocket(PQsocket(c), false, deadline, stopFd(stop_))) {
+                switch (waitSocket(PQsocket(c), POLLIN, deadline, stopFd(stop_)).outcome) {
                 case Wait::Ready: break;
                 case Wait::TimedOut: {
                     Error ranOut = timeLimitError(PQhost(c), PQport(c), deadline);
@@ -288,6 +289,7 @@ private:
     ConnConfig config_;
     StopRequest* stop_;
     std::shared_ptr<PostgresCanceller> canceller_ = std::make_shared<PostgresCanceller>();
+    StopLink stopLink_{stop_, canceller_};
     ServerInfo server_ = [] {
         ServerInfo info;
         info.returning = true;

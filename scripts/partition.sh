@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Network faults for tests: servers on loopback addresses of a private network
+# namespace, and addresses cut off from it (every packet dropped, no reset) and
+# healed again. Run by root, inside a namespace of the caller's own (unshare
+# --net): the namespace has no interface but loopback, so nothing can leave
+# the machine, and the host's servers are out of reach.
+#
+#   scripts/partition.sh setup                     loopback up; the local routing table below
+#                                                  the rules that cut
+#   scripts/partition.sh postgres start DIR ADDR...  a PostgreSQL server listening on each
+#                                                  127.0.0.x ADDR, port 5432
+#   scripts/partition.sh mariadb start DIR ADDR...   a MariaDB server on each ADDR, port 3306
+#   scripts/partition.sh cut ADDR                  drops every packet to and from ADDR
+#   scripts/partition.sh heal ADDR                 lets them through again
+#   scripts/partition.sh stop DIR                  stops the server in DIR and removes DIR
+#
+# Each server has the test account (user pakstow, database pakstow_test) with
+# the password in DIR/password; `start` writes DIR/env with them. Several
+# servers, each in a directory and on addresses of its own, may run in one
+# namespace (a primary and its standby, the nodes of a cluster).
+#
+# Settings (environment): PAKSTOW_TEST_OS_USER, PAKSTOW_TEST_START_TIMEOUT and
+# PAKSTOW_PG_BINDIR, as for scripts/start-test-servers.sh.
+set -euo pipefail
+
+usage() { sed -n '2,23s/^# \{0,1\}//p' "$0"; }
+
+case ${1:-} in
+  -h | --help) usage; exit 0 ;;
+  '') usage >&2; exit 2 ;;
+esac
+command=$1
+shift
+
+loopback_address() { [[ $1 =~ ^127\.([0-9]{1,3}\.){2}[0-9]{1,3}$ ]]; }
+
+# Addresses are cut in both directions: what goes to ADDR, and what it sends.
+rules() {
+  local verb=$1 address=$2
+  loopback_address "$address" || { echo "partition: not a loopback address: $address" >&2; exit 2; }
+  ip rule "$verb" pref 10 to "$address" blackhole
+  ip rule "$verb" pref 11 from "$address" blackhole
+}
+
+case $command in
+  setup)
+    ip link set lo up
+    # Rules of a lower preference are looked at first: the local table moves below them.
+    ip rule add pref 100 lookup local
+    ip rule del pref 0
+    exit 0
+    ;;
+  cut) rules add "${1:?an address}"; exit 0 ;;
+  heal) rules del "${1:?an address}"; exit 0 ;;
+esac
+
+server=$command
+if [[ $server == stop ]]; then
+  dir=${1:?a directory}
+else
+  action=${1:-}
+  dir=${2:?a directory}
+  shift 2
+  [[ $action == start ]] || { usage >&2; exit 2; }
+  (($#)) || { echo "partition: no address to listen on" >&2; exit 2; }
+  for address; do
+    loopback_address "$address" || { echo "partition: not a loopback address: $address" >&2; exit 2; }
+  done
+fi
+
+# The helpers of the ordinary test servers (the service user, running programs
+# as that user, finding and ending their processes) work on DIR.
+PAKSTOW_TEST_SERVERS_DIR=$dir
+# shellcheck source-path=SCRIPTDIR source=lib/test-servers.sh
+source "$(dirname "$0")/lib/test-servers.sh"
+say() { echo "partition: $*"; }
+die() {
+  echo "partition: $*" >&2
+  exit 1
+}
+
+write_env() {
+  (
+    umask 077
+    printf "export PARTITION_USER='%s'\nexport PARTITION_PASSWORD='%s'\nexport PARTITION_DATABASE='%s'\n" \
+      "$db_user" "$password" "$db_name" >"$env_file"
+  )
+}
+
+postgres_start() {
+  make_scratch_dir "remove it" "choose a directory under /tmp"
+  load_password
+  make_service_dir "$pg_dir"
+  as_service mkdir -m 755 "$pg_run"
+  as_service "$pg_bin/initdb" -D "$pg_data" --encoding=UTF8 --no-locale --no-sync \
+    --auth-local=peer --auth-host=scram-sha-256 >"$pg_dir/initdb.log" 2>&1 ||
+    { tail -n 25 "$pg_dir/initdb.log" >&2; die "initdb failed"; }
+  local listen
+  listen=$(IFS=,; echo "$*")
+  as_service tee -a "$pg_data/postgresql.conf" >/dev/null <<CONF
+
+# partition test settings
+listen_addresses = '$listen'
+port = 5432
+unix_socket_directories = '$pg_run'
+fsync = off
+CONF
+  as_service tee "$pg_data/pg_hba.conf" >/dev/null <<HBA
+local all "$service_user" peer
+host  all all 127.0.0.0/8 scram-sha-256
+HBA
+  as_service setsid -w "$pg_bin/pg_ctl" start -D "$pg_data" -l "$pg_log" -w -t "$wait_seconds" \
+    </dev/null >/dev/null 2>&1 || { tail -n 25 "$pg_log" >&2; die "PostgreSQL did not start"; }
+  as_service "$pg_bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$pg_run" -U "$service_user" -d postgres \
+    -c "CREATE ROLE $db_user LOGIN SUPERUSER PASSWORD '$password'" \
+    -c "CREATE DATABASE $db_name OWNER $db_user" >/dev/null
+  write_env
+  say "PostgreSQL on $listen, port 5432, in $dir"
+}
+
+mariadb_start() {
+  make_scratch_dir "remove it" "choose a directory under /tmp"
+  load_password
+  make_service_dir "$my_dir"
+  as_service mkdir -p "$my_run" "$my_tmp"
+  as_service mariadb-install-db --no-defaults --datadir="$my_data" --tmpdir="$my_tmp" \
+    --auth-root-authentication-method=socket --auth-root-socket-user="$service_user" \
+    --skip-test-db --skip-name-resolve >"$my_dir/install-db.log" 2>&1 ||
+    { tail -n 25 "$my_dir/install-db.log" >&2; die "mariadb-install-db failed"; }
+  local listen
+  listen=$(IFS=,; echo "$*")
+  as_service setsid -f mariadbd --no-defaults \
+    --datadir="$my_data" --tmpdir="$my_tmp" --socket="$my_socket" --pid-file="$my_pid_file" \
+    --port=3306 --bind-address="$listen" --skip-name-resolve --log-error="$my_log" \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
+    --innodb-flush-log-at-trx-commit=2 --innodb-buffer-pool-size=16M \
+    </dev/null >/dev/null 2>&1
+  local started=$SECONDS
+  until as_service mariadb-admin --no-defaults --socket="$my_socket" -u "$service_user" \
+    --connect-timeout=2 ping >/dev/null 2>&1; do
+    ((SECONDS - started < wait_seconds)) || { tail -n 25 "$my_log" >&2; die "MariaDB did not start"; }
+    sleep 0.3
+  done
+  as_service mariadb --no-defaults --socket="$my_socket" -u "$service_user" <<SQL
+CREATE USER '$db_user'@'%' IDENTIFIED BY '$password';
+GRANT ALL ON *.* TO '$db_user'@'%' WITH GRANT OPTION;
+CREATE DATABASE \`$db_name\` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
+SQL
+  write_env
+  say "MariaDB on $listen, port 3306, in $dir"
+}
+
+server_stop() {
+  [[ -d $ts_dir ]] || return 0
+  [[ -O $ts_dir ]] || die "$ts_dir belongs to another user"
+  if pg_server_pid >/dev/null; then
+    as_service "$pg_bin/pg_ctl" stop -D "$pg_data" -m immediate -w -t 30 >/dev/null || true
+  fi
+  end_processes_in "$pg_data" 10 "${pg_programs[@]}"
+  end_processes_in "$my_data" 10 "${my_programs[@]}"
+  rm -rf "$ts_dir"
+}
+
+case $server in
+  postgres) postgres_start "$@" ;;
+  mariadb) mariadb_start "$@" ;;
+  stop) server_stop ;;
+  *) usage >&2; exit 2 ;;
+esac

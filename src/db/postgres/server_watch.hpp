@@ -1,0 +1,18 @@
+#pragma once
+
+#include "db/deadline.hpp"
+#include "db/error.hpp"
+#include "db/stop.hpp"
+
+struct pg_conn;
+
+namespace db::postgres {
+
+/// Asks the server to watch the session's client as closely as we watch the server: its keepalive
+/// times and how often a waiting backend checks that the client is still there, each only where the
+/// server has the setting and nobody set it (configuration, role, start-up options), so that a run
+/// cut off from its server leaves no statement behind to commit later. A server that lacks or
+/// refuses a setting is left as it is; only the deadline or a stop fail the request.
+[[nodiscard]] Result<void> askServerToWatch(pg_conn* conn, const Deadline& deadline, const StopRequest* stop);
+
+}  // namespace db::postgres

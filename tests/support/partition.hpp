@@ -1,0 +1,57 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness.hpp"
+
+namespace e2e {
+
+/// Moves this process, and whatever it starts afterwards, into a network namespace of its own with
+/// only loopback, set up so that addresses can be cut off (scripts/partition.sh). Empty on success,
+/// else why it cannot be done (not root, no unshare). Call it once, before any thread is started.
+std::string enterPrivateNetwork();
+
+/// Every packet to and from `address` is dropped, with no reset, until heal().
+void cutOff(const std::string& address);
+void heal(const std::string& address);
+
+/// What the kernel holds on one TCP connection.
+struct TcpQueues {
+    long unacknowledged = 0;  // bytes written and not yet acknowledged by the peer, sent or not
+    long unread = 0;          // bytes received and not yet read
+    bool sending = false;     // the kernel is trying to get written data out (the retransmission or the
+                              // probe timer runs): no keepalive probe goes out then
+};
+/// The queues of the TCP connection that process `pid` holds to `address`:`port`; none when it has none.
+std::optional<TcpQueues> tcpQueuesOf(pid_t pid, const std::string& address, int port);
+
+/// The test database at `address`:`port`, reached as the test account with `password`.
+std::string partitionDsn(db::DialectKind kind, const std::string& address, int port, const std::string& password);
+
+/// A PostgreSQL or MariaDB server started inside the private network, listening on each of
+/// `addresses` (127.0.0.x) at its usual port, with the test account; stopped and removed at the end.
+class NamespacedServer {
+public:
+    NamespacedServer(db::DialectKind kind, std::vector<std::string> addresses);
+    ~NamespacedServer();
+    NamespacedServer(const NamespacedServer&) = delete;
+    NamespacedServer& operator=(const NamespacedServer&) = delete;
+
+    bool started() const { return started_; }
+    db::DialectKind kind() const { return kind_; }
+    int port() const { return kind_ == db::DialectKind::Postgres ? 5432 : 3306; }
+    /// The test database of the server, reached at `address`.
+    std::string dsn(const std::string& address) const;
+
+private:
+    db::DialectKind kind_;
+    std::string dir_;
+    std::string password_;
+    bool started_ = false;
+};
+
+}  // namespace e2e
