@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,15 @@ void heal(const std::string& address);
 class NamespacedServer {
 public:
     NamespacedServer(db::DialectKind kind, std::vector<std::string> addresses);
+    /// A PostgreSQL hot standby of `primary`, streaming from it through `primaryAddress`.
+    static std::unique_ptr<NamespacedServer> standbyOf(const NamespacedServer& primary,
+                                                       const std::string& primaryAddress,
+                                                       std::vector<std::string> addresses);
+    /// A MariaDB Galera node of the cluster whose nodes have `members` (their first addresses), with
+    /// the test account of `first`; without `first` it starts the cluster.
+    static std::unique_ptr<NamespacedServer> galeraNode(const NamespacedServer* first,
+                                                        const std::vector<std::string>& members,
+                                                        std::vector<std::string> addresses);
     ~NamespacedServer();
     NamespacedServer(const NamespacedServer&) = delete;
     NamespacedServer& operator=(const NamespacedServer&) = delete;
@@ -29,8 +39,16 @@ public:
     db::DialectKind kind() const { return kind_; }
     /// The test database of the server, reached at `address`.
     std::string dsn(const std::string& address) const;
+    /// PostgreSQL: the test database on the servers at `addresses`, tried in that order; `query` is
+    /// added to the URI's parameters.
+    std::string dsn(const std::vector<std::string>& addresses, const std::string& query) const;
 
 private:
+    /// Runs scripts/partition.sh `command` (server and action) with `peers` and `addresses`; a server
+    /// that follows another (`peerOf`) takes its password first.
+    NamespacedServer(db::DialectKind kind, const std::string& command, const std::string& peers,
+                     const NamespacedServer* peerOf, const std::vector<std::string>& addresses);
+
     db::DialectKind kind_;
     std::string dir_;
     std::string password_;
