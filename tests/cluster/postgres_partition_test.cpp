@@ -5,9 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 #include "cluster.hpp"
+#include "cut_off_run.hpp"
 #include "operator_rows.hpp"
 #include "partition.hpp"
 
@@ -15,11 +14,7 @@ namespace e2e {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::Not;
-using Clock = std::chrono::steady_clock;
 
-constexpr auto kWatchdog = std::chrono::seconds(240);
-constexpr auto kDeadPeerBound = std::chrono::seconds(60);
 const std::string kPrimary = "127.0.0.3";
 const std::string kPrimaryAside = "127.0.0.4";
 const std::string kStandby = "127.0.0.5";
@@ -52,31 +47,21 @@ TEST(PostgresPartition, PrimaryCutOffMidRunThenFailoverAndAnUnfencedOldPrimary) 
         {kPrimary, kStandby}, std::string("target_session_attrs=read-write&application_name=") + kApplication);
     const std::vector<std::string> migrate = {"--driver", "postgres", "--dsn", twoHosts, "--action", "migrate"};
     ToolProcess run(migrate);
-    ASSERT_TRUE(waitUntil("the run waits for the held lock", kWatchdog, [&] {
+    ASSERT_TRUE(waitUntil("the run waits for the held lock", kCutWatchdog, [&] {
         return old->scalar(std::string("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
                                        "AND application_name = '") + kApplication + "'") == "1";
     }));
     // What the run made so far reaches the standby before the primary is cut off.
     const std::string written = old->scalar("SELECT pg_current_wal_lsn()");
-    ASSERT_TRUE(waitUntil("the standby replays the primary's WAL", kWatchdog, [&] {
+    ASSERT_TRUE(waitUntil("the standby replays the primary's WAL", kCutWatchdog, [&] {
         return promoted->scalar("SELECT pg_last_wal_replay_lsn() >= '" + written + "'::pg_lsn") == "t";
     }));
 
-    cutOff(kPrimary);
-    const auto cut = Clock::now();
-    const ToolRun ended = run.finish(kWatchdog);
-    const double took = std::chrono::duration<double>(Clock::now() - cut).count();
-    std::cout << "[ measured ] cut to the run's exit: " << took << " s" << std::endl;
-    EXPECT_FALSE(ended.watchdogFired);
-    EXPECT_EQ(ended.status, 1) << ended.out;
-    EXPECT_THAT(fatalErrorText(ended), HasSubstr("could not receive data from server: Connection timed out"))
-        << ended.out;
-    EXPECT_THAT(plain(ended.out), Not(HasSubstr("All migrations applied")));
-    EXPECT_LT(took, std::chrono::duration<double>(kDeadPeerBound).count());
+    expectCutOffRunEnds(run, kPrimary, "could not receive data from server: Connection timed out");
 
     // Failover: the same command and string now pass over the unreachable host.
     ASSERT_EQ(promoted->scalar("SELECT pg_promote()"), "t");
-    const ToolRun converged = ToolProcess(migrate).finish(kWatchdog);
+    const ToolRun converged = ToolProcess(migrate).finish(kCutWatchdog);
     ASSERT_EQ(converged.status, 0) << converged.out;
     EXPECT_THAT(converged.out, HasSubstr("Migration completed successfully"));
     expectFullStore(storeSnapshot(*promoted), db::DialectKind::Postgres, kOperatorData);
@@ -86,13 +71,13 @@ TEST(PostgresPartition, PrimaryCutOffMidRunThenFailoverAndAnUnfencedOldPrimary) 
     // No fencing: the old primary, healed, still takes writes, and it comes first in the string.
     promoted->exec("INSERT INTO operator_notes VALUES (3, 'written after the failover')");
     // The server ended the cut-off run's session; only then does the lock go.
-    ASSERT_TRUE(waitUntil("the old primary ends the cut-off session", kWatchdog, [&] {
+    ASSERT_TRUE(waitUntil("the old primary ends the cut-off session", kCutWatchdog, [&] {
         return old->scalar(std::string("SELECT count(*) FROM pg_stat_activity WHERE application_name = '") +
                            kApplication + "'") == "0";
     }));
     holder->exec("COMMIT");
     heal(kPrimary);
-    const ToolRun split = ToolProcess(migrate).finish(kWatchdog);
+    const ToolRun split = ToolProcess(migrate).finish(kCutWatchdog);
     ASSERT_EQ(split.status, 0) << split.out;
     EXPECT_EQ(old->scalar("SELECT pg_is_in_recovery()"), "f");
     EXPECT_EQ(migrationsRecorded(*old), "1");
