@@ -145,7 +145,10 @@ postgres_standby() {
   load_password
   make_service_dir "$pg_dir"
   as_service mkdir -m 755 "$pg_run"
-  local conninfo="host=$peers port=5432 user=$db_user password=$password application_name=standby"
+  # The password goes in a file of the service user's, not on a command line.
+  as_service tee "$pg_dir/pgpass" >/dev/null <<<"*:*:*:$db_user:$password"
+  chmod 600 "$pg_dir/pgpass"
+  local conninfo="host=$peers port=5432 user=$db_user passfile=$pg_dir/pgpass application_name=standby"
   as_service "$pg_bin/pg_basebackup" -d "$conninfo" -D "$pg_data" -R -c fast -X stream --no-sync \
     >"$pg_dir/basebackup.log" 2>&1 || { tail -n 25 "$pg_dir/basebackup.log" >&2; die "pg_basebackup failed"; }
   local listen
