@@ -26,7 +26,7 @@ std::string status(TestDatabase& node, const std::string& name) {
                        name + "'");
 }
 
-// Node 1 loses the cluster, the two others keep its quorum: the run through node 1 ends within a
+// Node 1 loses the cluster, the two others keep the quorum: the run through node 1 ends within a
 // minute, a rerun through node 2 completes the store, and node 1, healed, catches up with it.
 TEST(GaleraPartition, NodeCutOffMidRunThenRerunThroughAnotherAndTheNodeRejoins) {
     if (const std::string why = enterPrivateNetwork(); !why.empty()) SKIP_CLUSTER_TEST(why);
