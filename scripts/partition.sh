@@ -9,7 +9,16 @@
 #                                                  the rules that cut
 #   scripts/partition.sh postgres start DIR ADDR...  a PostgreSQL server listening on each
 #                                                  127.0.0.x ADDR, port 5432
+#   scripts/partition.sh postgres standby DIR PRIMARY ADDR...
+#                                                  a hot standby of the primary at PRIMARY,
+#                                                  streaming from it over that address
 #   scripts/partition.sh mariadb start DIR ADDR...   a MariaDB server on each ADDR, port 3306
+#   scripts/partition.sh galera bootstrap DIR MEMBERS ADDR...
+#   scripts/partition.sh galera join DIR MEMBERS ADDR...
+#                                                  a MariaDB Galera node on each ADDR, the first
+#                                                  its own in the cluster of MEMBERS (addresses
+#                                                  joined by ","): the first node starts the
+#                                                  cluster, each other joins it
 #   scripts/partition.sh cut ADDR                  drops every packet to and from ADDR
 #   scripts/partition.sh heal ADDR                 lets them through again
 #   scripts/partition.sh stop DIR                  stops the server in DIR and removes DIR
@@ -17,13 +26,15 @@
 # Each server has the test account (user pakstow, database pakstow_test) with
 # the password in DIR/password; `start` writes DIR/env with them. Several
 # servers, each in a directory and on addresses of its own, may run in one
-# namespace (a primary and its standby, the nodes of a cluster).
+# namespace (a primary and its standby, the nodes of a cluster). A standby or
+# a joining node takes the account from its peer: put the peer's password file
+# in DIR before starting it.
 #
 # Settings (environment): PAKSTOW_TEST_OS_USER, PAKSTOW_TEST_START_TIMEOUT and
 # PAKSTOW_PG_BINDIR, as for scripts/start-test-servers.sh.
 set -euo pipefail
 
-usage() { sed -n '2,23s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,35s/^# \{0,1\}//p' "$0"; }
 
 case ${1:-} in
   -h | --help) usage; exit 0 ;;
@@ -54,14 +65,21 @@ case $command in
   heal) rules del "${1:?an address}"; exit 0 ;;
 esac
 
-server=$command
+server=$command peers=
 if [[ $server == stop ]]; then
   dir=${1:?a directory}
 else
   action=${1:-}
   dir=${2:?a directory}
   shift 2
-  [[ $action == start ]] || { usage >&2; exit 2; }
+  case $server/$action in
+    postgres/start | mariadb/start) ;;
+    postgres/standby | galera/bootstrap | galera/join) peers=${1:?a peer address}; shift ;;
+    *) usage >&2; exit 2 ;;
+  esac
+  for address in ${peers//,/ }; do
+    loopback_address "$address" || { echo "partition: not a loopback address: $address" >&2; exit 2; }
+  done
   (($#)) || { echo "partition: no address to listen on" >&2; exit 2; }
   for address; do
     loopback_address "$address" || { echo "partition: not a loopback address: $address" >&2; exit 2; }
@@ -108,6 +126,7 @@ CONF
   as_service tee "$pg_data/pg_hba.conf" >/dev/null <<HBA
 local all "$service_user" peer
 host  all all 127.0.0.0/8 scram-sha-256
+host  replication all 127.0.0.0/8 scram-sha-256
 HBA
   as_service setsid -w "$pg_bin/pg_ctl" start -D "$pg_data" -l "$pg_log" -w -t "$wait_seconds" \
     </dev/null >/dev/null 2>&1 || { tail -n 25 "$pg_log" >&2; die "PostgreSQL did not start"; }
@@ -118,15 +137,64 @@ HBA
   say "PostgreSQL on $listen, port 5432, in $dir"
 }
 
+# A hot standby made from a base backup of the primary at $peers, streaming from
+# it over that address, so that cutting the address cuts the standby off too.
+postgres_standby() {
+  make_scratch_dir "remove it" "choose a directory under /tmp"
+  [[ -s $password_file ]] || die "$password_file is missing: copy the primary's password file there"
+  load_password
+  make_service_dir "$pg_dir"
+  as_service mkdir -m 755 "$pg_run"
+  # The password goes in a file of the service user's, not on a command line.
+  as_service tee "$pg_dir/pgpass" >/dev/null <<<"*:*:*:$db_user:$password"
+  chmod 600 "$pg_dir/pgpass"
+  local conninfo="host=$peers port=5432 user=$db_user passfile=$pg_dir/pgpass application_name=standby"
+  as_service "$pg_bin/pg_basebackup" -d "$conninfo" -D "$pg_data" -R -c fast -X stream --no-sync \
+    >"$pg_dir/basebackup.log" 2>&1 || { tail -n 25 "$pg_dir/basebackup.log" >&2; die "pg_basebackup failed"; }
+  local listen
+  listen=$(IFS=,; echo "$*")
+  # The copied settings are the primary's: the later lines win.
+  as_service tee -a "$pg_data/postgresql.conf" >/dev/null <<CONF
+listen_addresses = '$listen'
+unix_socket_directories = '$pg_run'
+CONF
+  as_service tee -a "$pg_data/postgresql.auto.conf" >/dev/null <<CONF
+primary_conninfo = '$conninfo'
+CONF
+  as_service setsid -w "$pg_bin/pg_ctl" start -D "$pg_data" -l "$pg_log" -w -t "$wait_seconds" \
+    </dev/null >/dev/null 2>&1 || { tail -n 25 "$pg_log" >&2; die "the standby did not start"; }
+  local started=$SECONDS
+  until [[ $(as_service "$pg_bin/psql" -X -At -h "$pg_run" -U "$service_user" -d postgres \
+    -c "SELECT status FROM pg_stat_wal_receiver" 2>/dev/null) == streaming ]]; do
+    ((SECONDS - started < wait_seconds)) || { tail -n 25 "$pg_log" >&2; die "the standby did not stream"; }
+    sleep 0.2
+  done
+  write_env
+  say "PostgreSQL standby of $peers on $listen, port 5432, in $dir"
+}
+
+mariadb_init() {
+  as_service mariadb-install-db --no-defaults --datadir="$my_data" --tmpdir="$my_tmp" \
+    --auth-root-authentication-method=socket --auth-root-socket-user="$service_user" \
+    --skip-test-db --skip-name-resolve >"$my_dir/install-db.log" 2>&1 ||
+    { tail -n 25 "$my_dir/install-db.log" >&2; die "mariadb-install-db failed"; }
+}
+
+# The test account and database, on a server just started.
+mariadb_account() {
+  as_service mariadb --no-defaults --socket="$my_socket" -u "$service_user" <<SQL
+CREATE USER '$db_user'@'%' IDENTIFIED BY '$password';
+GRANT ALL ON *.* TO '$db_user'@'%' WITH GRANT OPTION;
+CREATE DATABASE \`$db_name\` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
+SQL
+}
+
 mariadb_start() {
   make_scratch_dir "remove it" "choose a directory under /tmp"
   load_password
   make_service_dir "$my_dir"
   as_service mkdir -p "$my_run" "$my_tmp"
-  as_service mariadb-install-db --no-defaults --datadir="$my_data" --tmpdir="$my_tmp" \
-    --auth-root-authentication-method=socket --auth-root-socket-user="$service_user" \
-    --skip-test-db --skip-name-resolve >"$my_dir/install-db.log" 2>&1 ||
-    { tail -n 25 "$my_dir/install-db.log" >&2; die "mariadb-install-db failed"; }
+  mariadb_init
   local listen
   listen=$(IFS=,; echo "$*")
   as_service setsid -f mariadbd --no-defaults \
@@ -141,13 +209,48 @@ mariadb_start() {
     ((SECONDS - started < wait_seconds)) || { tail -n 25 "$my_log" >&2; die "MariaDB did not start"; }
     sleep 0.3
   done
-  as_service mariadb --no-defaults --socket="$my_socket" -u "$service_user" <<SQL
-CREATE USER '$db_user'@'%' IDENTIFIED BY '$password';
-GRANT ALL ON *.* TO '$db_user'@'%' WITH GRANT OPTION;
-CREATE DATABASE \`$db_name\` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
-SQL
+  mariadb_account
   write_env
   say "MariaDB on $listen, port 3306, in $dir"
+}
+
+# A Galera node: group communication, state transfers and SQL on its first
+# address, SQL on the others too. The rsync state transfer fills a joining
+# node's empty data directory from a node of the cluster.
+galera_start() {
+  local how=$1
+  shift
+  # shellcheck source-path=SCRIPTDIR source=lib/cluster-galera.sh
+  source "$(dirname "$0")/lib/cluster-galera.sh"
+  make_scratch_dir "remove it" "choose a directory under /tmp"
+  [[ $how == bootstrap || -s $password_file ]] || die "$password_file is missing: copy the first node's there"
+  load_password
+  make_service_dir "$my_dir"
+  as_service mkdir -p "$my_data" "$my_run" "$my_tmp"
+  # A joining node's data comes from the cluster.
+  [[ $how == join ]] || mariadb_init
+  local own=$1 listen members=() first=()
+  [[ $how == bootstrap ]] && first=(--wsrep-new-cluster)
+  listen=$(IFS=,; echo "$*")
+  for address in ${peers//,/ }; do members+=("$address:4567"); done
+  as_service setsid -f mariadbd --no-defaults \
+    --datadir="$my_data" --tmpdir="$my_tmp" --socket="$my_socket" --pid-file="$my_pid_file" \
+    --log-error="$my_log" --port=3306 --bind-address="$listen" --skip-name-resolve \
+    "${galera_shared_options[@]}" --wsrep-cluster-name=pakstow-partition \
+    --wsrep-cluster-address="gcomm://$(IFS=,; echo "${members[*]}")" \
+    --wsrep-node-name="$own" --wsrep-node-address="$own" --wsrep-node-incoming-address="$own:3306" \
+    --wsrep-provider-options="gmcast.listen_addr=tcp://$own:4567;ist.recv_addr=$own:4568;gcache.size=64M" \
+    --wsrep-sst-receive-address="$own:4444" \
+    "${first[@]}" </dev/null >>"$my_console_log" 2>&1
+  local started=$SECONDS
+  until [[ $(as_service mariadb --no-defaults --socket="$my_socket" -u "$service_user" --connect-timeout=2 -N -B \
+    -e "SHOW GLOBAL STATUS LIKE 'wsrep_local_state_comment'" 2>/dev/null | cut -f2) == Synced ]]; do
+    ((SECONDS - started < wait_seconds)) || { tail -n 25 "$my_log" >&2; die "the Galera node on $own did not join"; }
+    sleep 0.3
+  done
+  [[ $how == join ]] || mariadb_account
+  write_env
+  say "Galera node $own ($how) on $listen, port 3306, in $dir"
 }
 
 server_stop() {
@@ -157,13 +260,15 @@ server_stop() {
     as_service "$pg_bin/pg_ctl" stop -D "$pg_data" -m immediate -w -t 30 >/dev/null || true
   fi
   end_processes_in "$pg_data" 10 "${pg_programs[@]}"
-  end_processes_in "$my_data" 10 "${my_programs[@]}"
+  # rsync: the daemon of a state transfer.
+  end_processes_in "$my_data" 10 "${my_programs[@]}" rsync
   rm -rf "$ts_dir"
 }
 
 case $server in
-  postgres) postgres_start "$@" ;;
+  postgres) if [[ $action == standby ]]; then postgres_standby "$@"; else postgres_start "$@"; fi ;;
   mariadb) mariadb_start "$@" ;;
+  galera) galera_start "$action" "$@" ;;
   stop) server_stop ;;
   *) usage >&2; exit 2 ;;
 esac

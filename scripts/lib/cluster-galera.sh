@@ -9,6 +9,16 @@ galera_provider=${PAKSTOW_GALERA_PROVIDER:-/usr/lib/galera/libgalera_smm.so}
 # Tells this cluster's nodes from any other cluster's that reuses a port.
 galera_name=pakstow-$(cksum <<<"$ts_dir" | cut -d' ' -f1)
 
+# What every node of the tests' clusters runs with, besides its addresses and
+# its cluster's name (scripts/partition.sh starts nodes too).
+galera_shared_options=(
+  --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci
+  --innodb-buffer-pool-size=64M --innodb-log-file-size=16M --innodb-flush-log-at-trx-commit=2
+  --binlog-format=ROW --innodb-autoinc-lock-mode=2
+  --wsrep-on=ON --wsrep-provider="$galera_provider"
+  --wsrep-sst-method=rsync --wsrep-mode=REQUIRED_PRIMARY_KEY
+)
+
 # Node N keeps in DIR/nodeN: data/, tmp/, run/ (socket, pid file), server.log.
 node_dir() { echo "$ts_dir/node$1"; }
 node_socket() { echo "$(node_dir "$1")/run/mariadbd.sock"; }
@@ -50,16 +60,12 @@ galera_launch() {
     --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$dir/run/mariadbd.sock" \
     --pid-file="$dir/run/mariadbd.pid" --log-error="$dir/server.log" \
     --port="$(node_port "$n" 0)" --bind-address=127.0.0.1 --skip-name-resolve \
-    --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
-    --innodb-buffer-pool-size=64M --innodb-log-file-size=16M --innodb-flush-log-at-trx-commit=2 \
-    --binlog-format=ROW --innodb-autoinc-lock-mode=2 \
-    --wsrep-on=ON --wsrep-provider="$galera_provider" --wsrep-cluster-name="$galera_name" \
+    "${galera_shared_options[@]}" --wsrep-cluster-name="$galera_name" \
     --wsrep-cluster-address="gcomm://${members[*]}" \
     --wsrep-node-name="node$n" --wsrep-node-address=127.0.0.1 \
     --wsrep-node-incoming-address="127.0.0.1:$(node_port "$n" 0)" \
     --wsrep-provider-options="gmcast.listen_addr=tcp://127.0.0.1:$(node_port "$n" 1);ist.recv_addr=127.0.0.1:$(node_port "$n" 2);gcache.size=64M" \
-    --wsrep-sst-method=rsync --wsrep-sst-receive-address="127.0.0.1:$(node_port "$n" 3)" \
-    --wsrep-mode=REQUIRED_PRIMARY_KEY \
+    --wsrep-sst-receive-address="127.0.0.1:$(node_port "$n" 3)" \
     "$@" </dev/null >>"$dir/console.log" 2>&1
 }
 

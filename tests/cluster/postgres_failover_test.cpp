@@ -3,9 +3,8 @@
 
 #include "background_process.hpp"
 #include "db/registry.hpp"
+#include "operator_rows.hpp"
 #include "postgres_pair.hpp"
-#include "store_catalogue.hpp"
-#include "store_snapshot.hpp"
 
 namespace e2e {
 namespace {
@@ -17,12 +16,6 @@ using ::testing::Not;
 
 constexpr const char* kApplication = "pakstow-failover";
 
-std::vector<std::string> column(TestDatabase& db, const std::string& sql) {
-    std::vector<std::string> out;
-    for (const auto& row : db.query(sql).values) out.push_back(row[0].value_or("<null>"));
-    return out;
-}
-
 // The primary is stopped hard in the middle of a run and its standby promoted: the run fails,
 // and the same two-host string then finishes the store on the new primary, losing no row. The
 // test stops and promotes servers, so it makes a pair of its own.
@@ -33,17 +26,7 @@ TEST(PostgresFailover, RunCutOffByAFailoverConvergesOnThePromotedStandby) {
     auto db = pair.createDatabase(currentTestName());
     ASSERT_TRUE(db);
 
-    // Rows the run must not lose: a table of the operator's, and two tables of the store that an
-    // earlier run made, with a registry and a package of the operator's.
-    db->exec("CREATE TABLE operator_notes (id integer PRIMARY KEY, note text NOT NULL)");
-    db->exec("INSERT INTO operator_notes VALUES (1, 'keep'), (2, 'also keep')");
-    db->exec(std::string(kCreateRegistries.postgres));
-    db->exec(std::string(kCreatePackages.postgres));
-    db->exec("INSERT INTO registries (id, name, display_name, upstream_url, created_at, updated_at) "
-             "VALUES (100, 'internal', 'Internal', 'https://registry.internal.example', now(), now())");
-    db->exec("INSERT INTO packages (registry_id, name, version, storage_key, size, cached_at, last_accessed, "
-             "created_at, updated_at) VALUES (100, 'left-pad', '1.3.0', 'internal/left-pad-1.3.0', 10, now(), now(), "
-             "now(), now())");
+    addOperatorRows(*db);
 
     // A session of the operator's holds the registries in SHARE mode: the run makes the other tables
     // and their indexes, then waits to write the seed rows.
@@ -84,12 +67,8 @@ TEST(PostgresFailover, RunCutOffByAFailoverConvergesOnThePromotedStandby) {
     EXPECT_THAT(again.out, HasSubstr("Migration completed successfully"));
 
     auto promoted = pair.onStandby();
-    expectFullStore(storeSnapshot(*promoted), db::DialectKind::Postgres, {{"operator_notes"}, {"internal"}});
-    EXPECT_EQ(column(*promoted, "SELECT note FROM operator_notes ORDER BY id"),
-              (std::vector<std::string>{"keep", "also keep"}));
-    EXPECT_EQ(column(*promoted, "SELECT r.name || ' ' || p.name || ' ' || p.version FROM packages p "
-                                "JOIN registries r ON r.id = p.registry_id"),
-              std::vector<std::string>{"internal left-pad 1.3.0"});
+    expectFullStore(storeSnapshot(*promoted), db::DialectKind::Postgres, kOperatorData);
+    expectOperatorRows(*promoted);
 }
 
 }  // namespace

@@ -34,16 +34,44 @@ std::string enterPrivateNetwork() {
 void cutOff(const std::string& address) { ASSERT_TRUE(partition("cut " + address)); }
 void heal(const std::string& address) { ASSERT_TRUE(partition("heal " + address)); }
 
-NamespacedServer::NamespacedServer(db::DialectKind kind, std::vector<std::string> addresses) : kind_(kind) {
+NamespacedServer::NamespacedServer(db::DialectKind kind, std::vector<std::string> addresses)
+    : NamespacedServer(kind, kind == db::DialectKind::Postgres ? "postgres start" : "mariadb start", "", nullptr,
+                       addresses) {}
+
+NamespacedServer::NamespacedServer(db::DialectKind kind, const std::string& command, const std::string& peers,
+                                   const NamespacedServer* peerOf, const std::vector<std::string>& addresses)
+    : kind_(kind) {
     // Short: the server's socket path under it must fit a socket address.
     static int made = 0;
     const std::string name = "pakstow-net-" + std::to_string(getpid()) + "-" + std::to_string(++made);
     dir_ = (std::filesystem::temp_directory_path() / name).string();
-    std::string args = std::string(kind == db::DialectKind::Postgres ? "postgres" : "mariadb") + " start " + dir_;
+    if (peerOf) {
+        std::filesystem::create_directory(dir_);
+        const auto password = std::filesystem::path(dir_) / "password";
+        std::filesystem::copy_file(std::filesystem::path(peerOf->dir_) / "password", password);
+        std::filesystem::permissions(password, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    std::string args = command + " " + dir_ + (peers.empty() ? "" : " " + peers);
     for (const auto& a : addresses) args += " " + a;
     started_ = partition(args);
     std::ifstream(dir_ + "/password") >> password_;
     if (password_.empty()) started_ = false;
+}
+
+std::unique_ptr<NamespacedServer> NamespacedServer::standbyOf(const NamespacedServer& primary,
+                                                              const std::string& primaryAddress,
+                                                              std::vector<std::string> addresses) {
+    return std::unique_ptr<NamespacedServer>(
+        new NamespacedServer(db::DialectKind::Postgres, "postgres standby", primaryAddress, &primary, addresses));
+}
+
+std::unique_ptr<NamespacedServer> NamespacedServer::galeraNode(const NamespacedServer* first,
+                                                               const std::vector<std::string>& members,
+                                                               std::vector<std::string> addresses) {
+    std::string joined;
+    for (const auto& m : members) joined += (joined.empty() ? "" : ",") + m;
+    return std::unique_ptr<NamespacedServer>(new NamespacedServer(
+        db::DialectKind::Mysql, first ? "galera join" : "galera bootstrap", joined, first, addresses));
 }
 
 NamespacedServer::~NamespacedServer() { partition("stop " + dir_); }
@@ -89,6 +117,13 @@ std::optional<TcpQueues> tcpQueuesOf(pid_t pid, const std::string& address, int 
         return found;
     }
     return std::nullopt;
+}
+
+std::string NamespacedServer::dsn(const std::vector<std::string>& addresses, const std::string& query) const {
+    std::string hosts;
+    for (const auto& a : addresses) hosts += (hosts.empty() ? "" : ",") + a + ":5432";
+    return "postgres://pakstow:" + password_ + "@" + hosts + "/pakstow_test?sslmode=disable" +
+           (query.empty() ? "" : "&" + query);
 }
 
 }  // namespace e2e

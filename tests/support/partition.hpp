@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,15 @@ std::string partitionDsn(db::DialectKind kind, const std::string& address, int p
 class NamespacedServer {
 public:
     NamespacedServer(db::DialectKind kind, std::vector<std::string> addresses);
+    /// A PostgreSQL hot standby of `primary`, streaming from it through `primaryAddress`.
+    static std::unique_ptr<NamespacedServer> standbyOf(const NamespacedServer& primary,
+                                                       const std::string& primaryAddress,
+                                                       std::vector<std::string> addresses);
+    /// A MariaDB Galera node of the cluster whose nodes have `members` (their first addresses), with
+    /// the test account of `first`; without `first` it starts the cluster.
+    static std::unique_ptr<NamespacedServer> galeraNode(const NamespacedServer* first,
+                                                        const std::vector<std::string>& members,
+                                                        std::vector<std::string> addresses);
     ~NamespacedServer();
     NamespacedServer(const NamespacedServer&) = delete;
     NamespacedServer& operator=(const NamespacedServer&) = delete;
@@ -46,8 +56,16 @@ public:
     int port() const { return kind_ == db::DialectKind::Postgres ? 5432 : 3306; }
     /// The test database of the server, reached at `address`.
     std::string dsn(const std::string& address) const;
+    /// PostgreSQL: the test database on the servers at `addresses`, tried in that order; `query` is
+    /// added to the URI's parameters.
+    std::string dsn(const std::vector<std::string>& addresses, const std::string& query) const;
 
 private:
+    /// Runs scripts/partition.sh `command` (server and action) with `peers` and `addresses`; a server
+    /// that follows another (`peerOf`) takes its password first.
+    NamespacedServer(db::DialectKind kind, const std::string& command, const std::string& peers,
+                     const NamespacedServer* peerOf, const std::vector<std::string>& addresses);
+
     db::DialectKind kind_;
     std::string dir_;
     std::string password_;
