@@ -10,13 +10,14 @@ namespace db::dead_peer {
 /// Silence on an idle connection before the first probe, then a probe this often, this many times.
 inline constexpr std::chrono::seconds kKeepaliveIdle{10};
 inline constexpr std::chrono::seconds kKeepaliveInterval{5};
-inline constexpr int kKeepaliveCount = 4;
+inline constexpr int kKeepaliveCount = 3;
 /// TCP_USER_TIMEOUT: how long sent data may stay unacknowledged (a send, a connect) and, once set,
-/// the end of the probes too, in place of their count; so it is idle + interval x count.
+/// the end of the probes too, in place of their count; so it is idle + interval x count. Two such
+/// waits in a row (a statement lost, then the connect that replaces its connection) fit in a minute.
 inline constexpr std::chrono::milliseconds kUserTimeout = kKeepaliveIdle + kKeepaliveInterval * kKeepaliveCount;
 
 /// The server's window is shorter than ours, so its session is gone or going when we report the cut.
-inline constexpr std::chrono::seconds kServerKeepaliveIdle{10};
+inline constexpr std::chrono::seconds kServerKeepaliveIdle{5};
 inline constexpr std::chrono::seconds kServerKeepaliveInterval{5};
 inline constexpr int kServerKeepaliveCount = 3;
 /// How often a server that waits checks that its client is still there.

@@ -62,7 +62,7 @@ TEST_P(MysqlConnect, ClientSocketsNoticeADeadPeer) {
     auto h = connected("");
     ASSERT_TRUE(h);
     EXPECT_THAT(deadPeerOptionsOfSocketsTo(std::stoi(envOr("TEST_MYSQL_PORT"))),
-                ::testing::Each(::testing::Pair(10, 30000)));
+                ::testing::Each(::testing::Pair(10, 25000)));
 }
 
 TEST_P(MysqlConnect, SetsSystemVariablesOnEveryNewConnection) {

@@ -49,7 +49,7 @@ TEST_F(PostgresConnection, ClientSocketsNoticeADeadPeer) {
         std::string settings;
         int idle, userTimeout;
     } cases[] = {
-        {"", 10, 30000},
+        {"", 10, 25000},
         {"keepalives_idle=77 tcp_user_timeout=9000", 77, 9000},
     };
     for (const auto& c : cases) {
@@ -71,10 +71,10 @@ TEST_F(PostgresConnection, TheServerWatchesTheSessionUnlessItsSettingsAreSet) {
     const struct {
         std::string connString, expected;
     } cases[] = {
-        {dsn(), "10 5 3 2s"},
+        {dsn(), "5 5 3 2s"},
         {dsn("options='-c tcp_keepalives_idle=33'"), "33 5 3 2s"},
-        {dsn("tcp_keepalives_count=7"), "10 5 7 2s"},
-        {var("TEST_PGBOUNCER_DSN"), "10 5 3 2s"},
+        {dsn("tcp_keepalives_count=7"), "5 5 7 2s"},
+        {var("TEST_PGBOUNCER_DSN"), "5 5 3 2s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.connString);
