@@ -42,8 +42,9 @@ test_packages=(
   # the cluster tests: Galera replication, and rsync for its state transfers
   galera-4
   rsync
-  # the image tests: podman builds and runs the image with runc; the manifests test reads YAML
-  podman buildah runc python3-yaml
+  # the image tests: podman builds and runs the image with runc, which holds the CA certificates
+  # and time zones of this machine; the manifests test reads YAML
+  podman buildah runc ca-certificates tzdata python3-yaml
   # the network fault tests: routing rules in a private network namespace
   iproute2
 )
