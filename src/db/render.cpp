@@ -71,7 +71,7 @@ std::string renderValue(const Value& v, char quote) {
         }
         std::string operator()(const DateTime& t) const {
             if (t.zero) return quoted("0000-00-00 00:00:00", quote);
-            return quoted(formatDateTime(t, 3), quote);
+            return quoted(util::formatDateTime(t, 3), quote);
         }
     };
     return std::visit(Visitor{quote}, v);

@@ -21,7 +21,7 @@ std::string wallClock(std::chrono::system_clock::time_point tp, const std::strin
     auto tz = db::loadTimeZone(zone);
     EXPECT_TRUE(tz) << zone;
     if (tz) t.offset = tz->offsetAt(t.instant);
-    return db::formatDateTime(t, 0);
+    return util::formatDateTime(t, 0);
 }
 
 /// The tool against the test database, with connection-string parameters and another host if asked.

@@ -26,10 +26,10 @@ constexpr std::string_view kServerWithoutTls = "SSL is required, but the server 
 
 /// The client's own entry for a collation name; its table has no lookup by that name, only by number.
 const MARIADB_CHARSET_INFO* findCollation(std::string_view name) {
-    const std::string wanted = asciiLower(name);
+    const std::string wanted = util::asciiLower(name);
     for (unsigned nr = 1; nr < 2048; ++nr) {
         const MARIADB_CHARSET_INFO* info = mariadb_get_charset_by_nr(nr);
-        if (info && info->name && asciiLower(info->name) == wanted) return info;
+        if (info && info->name && util::asciiLower(info->name) == wanted) return info;
     }
     return nullptr;
 }

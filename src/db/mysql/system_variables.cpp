@@ -43,7 +43,7 @@ bool isWellFormedInside(std::string_view inside) {
 bool isPlainName(std::string_view name) {
     if (name.starts_with("@@")) {
         name.remove_prefix(2);
-        const std::string lower = asciiLower(name);
+        const std::string lower = util::asciiLower(name);
         if (lower.starts_with("session.")) {
             name.remove_prefix(8);
         } else if (lower.starts_with("local.")) {

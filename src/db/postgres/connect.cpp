@@ -164,7 +164,7 @@ Result<ConnPtr> connectFirstFitting(const ConnConfig& config, const Deadline& de
             switch (attempt.outcome) {
             case Outcome::Connected:
                 if (config.timeZone) {
-                    if (auto known = checkZoneName(*config.timeZone); !known) {
+                    if (auto known = util::checkZoneName(*config.timeZone); !known) {
                         return std::unexpected(std::move(known.error()));
                     }
                 }

@@ -37,7 +37,7 @@ std::string paramText(const Value& v) {
         std::string operator()(double d) const { return shortestDecimal(d); }
         std::string operator()(const std::string& s) const { return s; }
         std::string operator()(const Bytes& b) const { return b.data; }
-        std::string operator()(const DateTime& t) const { return formatDateTime(t, 6) + formatOffset(t.offset); }
+        std::string operator()(const DateTime& t) const { return util::formatDateTime(t, 6) + util::formatOffset(t.offset); }
     };
     return std::visit(Text{}, v);
 }

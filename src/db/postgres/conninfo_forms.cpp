@@ -23,7 +23,7 @@ bool isPasswordKeyword(std::string_view key) { return util::namesPassword(key); 
 /// Decodes a part of the URI; a password's own text never reaches the error. An encoded NUL would
 /// cut the value short where the client library reads it, so it is refused.
 [[nodiscard]] Result<std::string> decodePart(std::string_view text, bool secret) {
-    auto decoded = percentDecode(text);
+    auto decoded = util::percentDecode(text);
     if (!decoded && secret) return fail(std::string(msg::kPgPasswordEscape));
     if (decoded && decoded->find('\0') != std::string::npos) return fail(std::string(msg::kPgEscapedNul));
     return decoded;

@@ -87,7 +87,7 @@ bool isPrimaryKeyEntry(std::string_view entry) {
 /// CREATE [UNIQUE] INDEX, a name, and later an ON.
 bool isIndexDefinition(std::string_view sql) {
     std::size_t pos = skipSpace(sql, 0);
-    const std::string text = asciiUpper(sql);
+    const std::string text = util::asciiUpper(sql);
     auto word = [&](std::string_view w) {
         if (!entryStartsWith(std::string_view(text).substr(pos), w)) return false;
         pos = skipSpace(text, pos + w.size());
@@ -108,7 +108,7 @@ bool isIndexDefinition(std::string_view sql) {
 /// The default written after " DEFAULT ": to the end of the entry, one enclosing pair of parentheses
 /// and the double quotes around it removed; NULL is no default.
 std::optional<std::string> entryDefault(std::string_view rest) {
-    const auto at = asciiUpper(rest).find(" DEFAULT ");
+    const auto at = util::asciiUpper(rest).find(" DEFAULT ");
     if (at == std::string::npos) return std::nullopt;
     std::string_view value = rest.substr(at + std::string_view(" DEFAULT ").size());
     if (value.starts_with('(')) {
@@ -117,7 +117,7 @@ std::optional<std::string> entryDefault(std::string_view rest) {
     }
     while (!value.empty() && value.front() == '"') value.remove_prefix(1);
     while (!value.empty() && value.back() == '"') value.remove_suffix(1);
-    if (asciiUpper(value) == "NULL") return std::nullopt;
+    if (util::asciiUpper(value) == "NULL") return std::nullopt;
     return std::string(value);
 }
 
@@ -155,7 +155,7 @@ std::optional<ColumnInfo> parseColumnEntry(std::string_view entry) {
     readTypeAndLength(entry.substr(typeStart, pos - typeStart), info);
     info.fullType = std::string(entry.substr(typeStart, pos - typeStart));
     const std::string_view rest = entry.substr(pos);
-    const std::string restUpper = asciiUpper(rest);
+    const std::string restUpper = util::asciiUpper(rest);
     info.nullable = restUpper.find(" NOT NULL") == std::string::npos;
     info.unique = restUpper.find(" UNIQUE") != std::string::npos;
     info.primaryKey = restUpper.find(" PRIMARY") != std::string::npos;

@@ -35,7 +35,7 @@ std::string copiedColumns(const std::vector<std::string>& entries) {
             entryStartsWith(entry, "CONSTRAINT")) {
             continue;
         }
-        if (asciiUpper(entry).find("GENERATED ALWAYS AS") != std::string::npos) continue;
+        if (util::asciiUpper(entry).find("GENERATED ALWAYS AS") != std::string::npos) continue;
         if (!out.empty()) out += ',';
         out += backquoted(entryName(entry));
     }
