@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "db/mysql/messages.hpp"
-#include "db/duration.hpp"
 #include "util/ascii_case.hpp"
+#include "util/duration.hpp"
 #include "util/host_name.hpp"
 #include "util/parse_int.hpp"
 #include "util/password_key.hpp"
@@ -73,7 +73,7 @@ std::string withDefaultPort(std::string_view addr) {
 }
 
 [[nodiscard]] Result<void> setDuration(std::optional<Nanos>& field, std::string_view value) {
-    auto d = parseDuration(value);
+    auto d = util::parseDuration(value);
     if (!d) return std::unexpected(std::move(d.error()));
     field = *d;
     return {};

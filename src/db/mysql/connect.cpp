@@ -5,7 +5,7 @@
 #include <string>
 
 #include "db/dead_peer.hpp"
-#include "db/duration.hpp"
+#include "util/duration.hpp"
 #include "util/ascii_case.hpp"
 #include "db/mysql/client_settings.hpp"
 #include "db/mysql/messages.hpp"
@@ -173,7 +173,7 @@ Error clientError(st_mysql* m) { return makeError(mysql_error(m), std::to_string
 
 Error timeLimitError(const Bounds& bounds) {
     const auto span = bounds.deadline.span().value_or(std::chrono::nanoseconds{0});
-    return makeError(msg::timeLimitReached(bounds.address, formatDuration(span)));
+    return makeError(msg::timeLimitReached(bounds.address, util::formatDuration(span)));
 }
 
 Result<void> finish(st_mysql* m, const Bounds& bounds, int status, const std::function<int(int)>& resume) {
