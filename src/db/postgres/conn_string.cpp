@@ -376,7 +376,8 @@ Result<ConnConfig> parseConnString(std::string_view connString, const Environmen
 }
 
 std::vector<std::pair<std::string, std::string>> libpqKeywords(const ConnConfig& config, std::size_t targetIndex) {
-    const Target& target = config.targets.at(targetIndex);
+    // Every caller walks config.targets, so the index is always one of them.
+    const Target& target = config.targets[targetIndex];
     std::vector<std::pair<std::string, std::string>> out;
     auto add = [&](std::string_view key, std::string_view value) {
         if (!value.empty()) out.emplace_back(key, value);

@@ -1,24 +1,25 @@
 #include "db/sqlite/column_ddl.hpp"
 
 #include <algorithm>
-#include <cctype>
+#include <cstdint>
+#include <limits>
 
 #include "db/sqlite/ddl.hpp"
 #include "db/sqlite/messages.hpp"
+#include "util/ascii.hpp"
 #include "util/ascii_case.hpp"
+#include "util/parse_int.hpp"
 
 namespace db::sqlite {
 namespace {
 
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isWordChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+    return util::isAlnum(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
-bool isTypeChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '(' || c == ')'; }
+bool isTypeChar(char c) { return util::isAlnum(c) || c == '_' || c == '(' || c == ')'; }
 
 std::size_t skipSpace(std::string_view s, std::size_t pos) {
-    while (pos < s.size() && isSpace(s[pos])) ++pos;
+    while (pos < s.size() && util::isSpace(s[pos])) ++pos;
     return pos;
 }
 
@@ -98,7 +99,7 @@ bool isIndexDefinition(std::string_view sql) {
     if (!word("INDEX") || !readName(sql, pos)) return false;
     for (auto on = text.find("ON", pos); on != std::string::npos; on = text.find("ON", on + 1)) {
         const bool before = on == 0 || !isWordChar(text[on - 1]);
-        const bool after = on + 2 < text.size() && (isSpace(text[on + 2]) || text[on + 2] == '`' ||
+        const bool after = on + 2 < text.size() && (util::isSpace(text[on + 2]) || text[on + 2] == '`' ||
                                                     text[on + 2] == '"' || text[on + 2] == '[');
         if (before && after) return true;
     }
@@ -127,15 +128,18 @@ void readTypeAndLength(std::string_view declared, ColumnInfo& info) {
     info.typeName = std::string(declared);
     std::size_t count = 0, start = 0, end = 0;
     for (std::size_t i = 1; i < declared.size(); ++i) {
-        if (!isDigit(declared[i]) || isDigit(declared[i - 1])) continue;
+        if (!util::isDigit(declared[i]) || util::isDigit(declared[i - 1])) continue;
         ++count;
         start = i;
         end = i;
-        while (end < declared.size() && isDigit(declared[end])) ++end;
+        while (end < declared.size() && util::isDigit(declared[end])) ++end;
         i = end;
     }
     if (count != 1 || declared[start - 1] != '(' || end - start > 18) return;
-    info.length = std::stoll(std::string(declared.substr(start, end - start)));
+    // Up to 18 digits always fit; the check only keeps a parse failure from ever being read as a size.
+    auto length = util::parseInteger(declared.substr(start, end - start), 0, std::numeric_limits<std::int64_t>::max());
+    if (!length) return;
+    info.length = *length;
     info.typeName = std::string(declared.substr(0, start - 1));
 }
 
@@ -144,7 +148,7 @@ void readTypeAndLength(std::string_view declared, ColumnInfo& info) {
 std::optional<ColumnInfo> parseColumnEntry(std::string_view entry) {
     std::size_t pos = 0;
     auto name = readName(entry, pos);
-    if (!name || pos >= entry.size() || !isSpace(entry[pos])) return std::nullopt;
+    if (!name || pos >= entry.size() || !util::isSpace(entry[pos])) return std::nullopt;
     pos = skipSpace(entry, pos);
     const std::size_t typeStart = pos;
     while (pos < entry.size() && isTypeChar(entry[pos])) ++pos;
