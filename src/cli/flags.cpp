@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/messages.hpp"
-#include "db/duration.hpp"
+#include "util/duration.hpp"
 #include "util/text_quote.hpp"
 
 namespace cli {
@@ -50,7 +50,7 @@ std::string usageText(std::string_view program, const MigrationConfig& defaults)
             const std::string& value = defaults.*f.text;
             if (f.showsDefault && !value.empty()) out += usageDefault(util::quoteText(value));
         } else if (defaults.Timeout != std::chrono::nanoseconds::zero()) {
-            out += usageDefault(db::formatDuration(defaults.Timeout));
+            out += usageDefault(util::formatDuration(defaults.Timeout));
         }
         out += '\n';
     }
@@ -103,7 +103,7 @@ ParseOutcome parseFlags(std::span<const std::string_view> args, const EnvLookup&
         if (flag->text) {
             config.*flag->text = *value;
         } else {
-            auto span = db::parseDuration(*value);
+            auto span = util::parseDuration(*value);
             if (!span) return fail(invalidFlagValue(util::quoteText(*value), name, kFlagParseError));
             config.Timeout = *span;
         }

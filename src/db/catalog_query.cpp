@@ -1,6 +1,10 @@
 #include "db/catalog_query.hpp"
 
+#include <limits>
 #include <string>
+
+#include "db/messages.hpp"
+#include "util/parse_int.hpp"
 
 namespace db {
 
@@ -15,10 +19,19 @@ std::optional<std::string> schemaOf(std::string_view table) {
     return std::string(table.substr(0, dot));
 }
 
+Result<std::int64_t> readCount(const Rows& rows) {
+    if (rows.values.empty() || rows.values[0].empty() || !rows.values[0][0]) return 0;
+    auto n = util::parseInteger(*rows.values[0][0], std::numeric_limits<std::int64_t>::min(),
+                                std::numeric_limits<std::int64_t>::max());
+    if (!n) return std::unexpected(wrap(std::move(n.error()), std::string(messages::kUnreadableCount)));
+    return *n;
+}
+
 bool countAboveZero(Database& db, const Statement& st, std::source_location where) {
     auto rows = db.queryRow(st, where);
-    if (!rows || rows->values.empty() || rows->values[0].empty() || !rows->values[0][0]) return false;
-    return std::stoll(*rows->values[0][0]) > 0;
+    if (!rows) return false;
+    auto count = readCount(*rows);
+    return count && *count > 0;
 }
 
 bool baseTableExists(Database& db, const Slot& schema, std::string_view table, std::source_location where) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -14,7 +15,12 @@ std::string bareTable(std::string_view table);
 /// The "schema." part of a table name, without the dot; nothing when it has none.
 std::optional<std::string> schemaOf(std::string_view table);
 
-/// Whether the single count of a single-row query is above zero; any failure counts as zero.
+/// The count in the first cell of a count(*) answer; no row or NULL reads as zero. A cell that is no
+/// number fails, so a server's odd answer becomes an error and never an exception.
+[[nodiscard]] Result<std::int64_t> readCount(const Rows& rows);
+
+/// Whether the single count of a single-row query is above zero; any failure, an unreadable count
+/// included, counts as zero.
 bool countAboveZero(Database& db, const Statement& st, std::source_location where);
 
 /// Whether information_schema lists a base table of that name in the schema of the slot.

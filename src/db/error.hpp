@@ -2,8 +2,12 @@
 
 #include "util/error.hpp"
 
-// The access layer and the dialects use the error values and the text, number and time helpers of
-// util by their plain names, as db::Result, db::fail or asciiLower.
+// Errors are the access layer's own vocabulary, so db and the dialects name them plainly (db::Result,
+// fail); util's other helpers keep their util:: prefix, so a reader sees where each one lives.
 namespace db {
-using namespace util;
+using util::Error;
+using util::fail;
+using util::makeError;
+using util::Result;
+using util::wrap;
 }  // namespace db

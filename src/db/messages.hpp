@@ -10,6 +10,8 @@ inline constexpr std::string_view kInvalidDb = "invalid db";
 inline constexpr std::string_view kFieldNotFound = "failed to look up field with name: ";
 inline constexpr std::string_view kIndexNotFound = "failed to create index with name ";
 inline constexpr std::string_view kInitializeFailed = "failed to initialize database, got error ";
+/// A count(*) answer that is no number; the parser's own text follows.
+inline constexpr std::string_view kUnreadableCount = "reading the count";
 /// A ping once the run's time-out has passed.
 inline constexpr std::string_view kDeadlineExceeded = "context deadline exceeded";
 

@@ -1,8 +1,8 @@
 #include "db/render.hpp"
 
 #include <charconv>
-#include <cctype>
 
+#include "util/ascii.hpp"
 #include "util/civil_time.hpp"
 
 namespace db {
@@ -71,7 +71,7 @@ std::string renderValue(const Value& v, char quote) {
         }
         std::string operator()(const DateTime& t) const {
             if (t.zero) return quoted("0000-00-00 00:00:00", quote);
-            return quoted(formatDateTime(t, 3), quote);
+            return quoted(util::formatDateTime(t, 3), quote);
         }
     };
     return std::visit(Visitor{quote}, v);
@@ -89,10 +89,10 @@ std::string renderForTrace(const Syntax& syntax, std::string_view sql, std::span
     out.reserve(sql.size() + 16 * args.size());
     if (syntax.numberedPlaceholders()) {
         for (std::size_t i = 0; i < sql.size();) {
-            if (sql[i] == '$' && i + 1 < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i + 1]))) {
+            if (sql[i] == '$' && i + 1 < sql.size() && util::isDigit(sql[i + 1])) {
                 std::size_t j = i + 1;
                 std::size_t n = 0;
-                while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j]))) {
+                while (j < sql.size() && util::isDigit(sql[j])) {
                     n = n * 10 + static_cast<std::size_t>(sql[j] - '0');
                     if (n > args.size()) n = args.size() + 1;  // no overflow on long digit runs
                     ++j;

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "db/catalog_query.hpp"
 #include "db/dialect.hpp"
 #include "migrate/messages.hpp"
 #include "migrate/tracking_table.hpp"
@@ -36,8 +37,9 @@ db::Result<bool> MigrationRunner::hasRun(const MigrationStep& step) {
     auto rows = db_.query(db::buildStatement(db_.syntax(), "SELECT count(*) FROM ? WHERE " + options_.IdColumn + " = ?",
                                              {db::Ident{options_.TrackingTable}, text(step.Id)}));
     if (!rows) return std::unexpected(std::move(rows.error()));
-    if (rows->values.empty() || !rows->values[0][0]) return false;
-    return std::stoll(*rows->values[0][0]) > 0;
+    auto count = db::readCount(*rows);
+    if (!count) return std::unexpected(std::move(count.error()));
+    return *count > 0;
 }
 
 db::Result<void> MigrationRunner::recordApplied(const std::string& id) {

@@ -26,6 +26,8 @@ struct RunnerOptions {
     std::string TrackingTable;
     std::string IdColumn;
     int IdColumnSize = 0;
+    // No operation reads these two: this runner never wraps a step in a transaction and never looks at
+    // IDs that no step carries. They stay so the settings name both choices and their values.
     bool WrapInTransaction = false;
     bool CheckUnknownIds = false;
 };

@@ -1,32 +1,23 @@
 #include "reconcile/column_compare.hpp"
 
-#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "util/ascii.hpp"
 #include "util/ascii_case.hpp"
 
 namespace reconcile {
 namespace {
 
-std::string trimmed(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return std::string(s.substr(b, e - b));
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 /// The runs of digits in `text` that follow a non-digit, as numbers.
 std::vector<long long> numbersIn(std::string_view text) {
     std::vector<long long> out;
     for (std::size_t i = 1; i < text.size(); ++i) {
-        if (!isDigit(text[i]) || isDigit(text[i - 1])) continue;
+        if (!util::isDigit(text[i]) || util::isDigit(text[i - 1])) continue;
         std::size_t end = i;
         long long value = 0;
-        while (end < text.size() && isDigit(text[end])) {
+        while (end < text.size() && util::isDigit(text[end])) {
             if (value < 1'000'000'000'000'000LL) value = value * 10 + (text[end] - '0');
             ++end;
         }
@@ -41,7 +32,9 @@ bool containsEnclosedNumber(std::string_view text, long long number) {
     const std::string digits = std::to_string(number);
     for (auto pos = text.find(digits); pos != std::string_view::npos; pos = text.find(digits, pos + 1)) {
         const std::size_t after = pos + digits.size();
-        if (pos > 0 && after < text.size() && !isDigit(text[pos - 1]) && !isDigit(text[after])) return true;
+        if (pos > 0 && after < text.size() && !util::isDigit(text[pos - 1]) && !util::isDigit(text[after])) {
+            return true;
+        }
     }
     return false;
 }
@@ -113,7 +106,7 @@ bool defaultDiffers(db::ValueKind kind, std::string_view reported, std::string_v
 
 bool columnDiffers(const db::ColumnSpec& column, const db::ColumnInfo& info,
                    std::span<const db::TypeAlias> aliases) {
-    const std::string definition = util::asciiLower(trimmed(column.definition));
+    const std::string definition = util::asciiLower(util::trimSpace(column.definition));
     const std::string type = util::asciiLower(info.typeName.value_or(""));
     const bool key = column.primaryKey;
     bool sameType = definition == type;

@@ -44,12 +44,12 @@ db::Result<void> SchemaReconciler::ReconcileSchema(std::span<const db::TableSpec
             if (auto r = CreateMissingTable(*table, where); !r) return r;
             continue;
         }
-        if (auto r = ReconcileExisting(*table, where); !r) return r;
+        if (auto r = reconcileExisting(*table, where); !r) return r;
     }
     return {};
 }
 
-db::Result<void> SchemaReconciler::ReconcileExisting(const db::TableSpec& table, Where where) {
+db::Result<void> SchemaReconciler::reconcileExisting(const db::TableSpec& table, Where where) {
     auto existing = db_.dialect().readColumns(db_, table.name, where);
     if (!existing) return std::unexpected(std::move(existing.error()));
     for (const auto& column : table.columns) {

@@ -38,7 +38,7 @@ public:
                                                     Where where = Where::current());
 
 private:
-    [[nodiscard]] db::Result<void> ReconcileExisting(const db::TableSpec& table, Where where);
+    [[nodiscard]] db::Result<void> reconcileExisting(const db::TableSpec& table, Where where);
 
     db::Database& db_;
 };

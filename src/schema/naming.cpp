@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "util/ascii.hpp"
 #include "util/sha1.hpp"
 
 namespace schema {
@@ -14,9 +15,7 @@ constexpr std::array<std::string_view, 33> kInitialisms = {
     "TTL", "UID",   "UI",  "UUID", "URI", "URL", "UTF8", "VM", "XML",  "XSRF", "XSS",
 };
 
-bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) { return util::isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string foldInitialisms(std::string_view name) {
     std::string out;
@@ -26,7 +25,7 @@ std::string foldInitialisms(std::string_view name) {
         std::string_view match;
         // Runs for every column of every table: an initialism begins with a capital letter, so only a
         // capital is compared further, and by its first letter before the whole word.
-        for (std::size_t k = 0; isUpper(name[i]) && k < kInitialisms.size(); ++k) {
+        for (std::size_t k = 0; util::isUpper(name[i]) && k < kInitialisms.size(); ++k) {
             if (kInitialisms[k].front() == name[i] && name.substr(i).starts_with(kInitialisms[k])) {
                 match = kInitialisms[k];
                 break;
@@ -50,13 +49,13 @@ std::string snakeCase(std::string_view s) {
     const std::size_t last = s.size() - 1;
     for (std::size_t i = 0; i < last; ++i) {
         char c = s[i];
-        if (isUpper(c) && i > 0 && s[i - 1] != '_' && s[i + 1] != '_' &&
-            !(isUpper(s[i - 1]) && (isUpper(s[i + 1]) || isDigit(s[i + 1])))) {
+        if (util::isUpper(c) && i > 0 && s[i - 1] != '_' && s[i + 1] != '_' &&
+            !(util::isUpper(s[i - 1]) && (util::isUpper(s[i + 1]) || util::isDigit(s[i + 1])))) {
             out += '_';
         }
         out += lower(c);
     }
-    if (isUpper(s[last]) && last > 0 && !isUpper(s[last - 1])) out += '_';
+    if (util::isUpper(s[last]) && last > 0 && !util::isUpper(s[last - 1])) out += '_';
     out += lower(s[last]);
     return out;
 }

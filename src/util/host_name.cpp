@@ -2,16 +2,15 @@
 
 #include <algorithm>
 
+#include "util/ascii.hpp"
+
 namespace util {
 namespace {
 
-bool isNameByte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-           c == '_';
-}
+bool isNameByte(char c) { return isAlnum(c) || c == '.' || c == '-' || c == '_'; }
 
 bool isIpv6Byte(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "util/time_zone.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "util/ascii.hpp"
 
 namespace util {
 namespace {
@@ -23,7 +24,7 @@ std::int64_t readBigEndian(const std::string& data, std::size_t pos, int bytes) 
 bool plausibleName(std::string_view name) {
     if (name.empty() || name.front() == '/' || name.find("..") != std::string_view::npos) return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '_' || c == '-' || c == '+';
+        return isAlnum(c) || c == '/' || c == '_' || c == '-' || c == '+';
     });
 }
 

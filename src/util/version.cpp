@@ -1,6 +1,6 @@
 #include "util/version.hpp"
 
-#include <cctype>
+#include "util/ascii.hpp"
 
 namespace util {
 
@@ -9,7 +9,7 @@ bool versionAtLeast(std::string_view version, std::initializer_list<int> minimum
     for (int want : minimum) {
         long have = 0;
         bool digits = false;
-        while (pos < version.size() && std::isdigit(static_cast<unsigned char>(version[pos]))) {
+        while (pos < version.size() && isDigit(version[pos])) {
             if (have < 1'000'000) have = have * 10 + (version[pos] - '0');
             digits = true;
             ++pos;

@@ -18,10 +18,10 @@ using ::testing::StartsWith;
 /// The wall-clock time of `tp` in a named zone, to the second.
 std::string wallClock(std::chrono::system_clock::time_point tp, const std::string& zone) {
     db::DateTime t{.instant = std::chrono::floor<std::chrono::microseconds>(tp)};
-    auto tz = db::loadTimeZone(zone);
+    auto tz = util::loadTimeZone(zone);
     EXPECT_TRUE(tz) << zone;
     if (tz) t.offset = tz->offsetAt(t.instant);
-    return db::formatDateTime(t, 0);
+    return util::formatDateTime(t, 0);
 }
 
 /// The tool against the test database, with connection-string parameters and another host if asked.

@@ -1,4 +1,4 @@
-#include "db/duration.hpp"
+#include "util/duration.hpp"
 #include "db/deadline.hpp"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ TEST(ParseDuration, ReadsSpans) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        auto span = db::parseDuration(c.in);
+        auto span = util::parseDuration(c.in);
         ASSERT_TRUE(span.has_value()) << span.error().text();
         EXPECT_EQ(span->count(), c.ns);
     }
@@ -89,7 +89,7 @@ TEST(ParseDuration, RejectsMalformedAndOverflowingSpans) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
-        auto span = db::parseDuration(c.in);
+        auto span = util::parseDuration(c.in);
         ASSERT_FALSE(span.has_value()) << span->count();
         EXPECT_EQ(span.error().text(), c.error);
     }
@@ -122,8 +122,8 @@ TEST(FormatDuration, WritesHoursMinutesSeconds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.out);
-        EXPECT_EQ(db::formatDuration(nanoseconds{c.ns}), c.out);
-        auto back = db::parseDuration(c.out);
+        EXPECT_EQ(util::formatDuration(nanoseconds{c.ns}), c.out);
+        auto back = util::parseDuration(c.out);
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(back->count(), c.ns);
     }
@@ -134,11 +134,11 @@ TEST(FormatDuration, WritesHoursMinutesSeconds) {
 TEST(Deadline, EveryAcceptedPositiveSpanLiesAheadOrIsNone) {
     std::vector<std::string> texts{"9223372036854775807ns", "2562047h47m16.854775807s", "2562047h", "1000000h",
                                    "9223372036854775806ns", "1ns", "1s", "10m", "1.5h"};
-    for (int bit = 0; bit < 63; ++bit) texts.push_back(db::formatDuration(nanoseconds{std::int64_t{1} << bit}));
-    for (int bit = 1; bit < 63; ++bit) texts.push_back(db::formatDuration(nanoseconds{kMax >> bit}));
+    for (int bit = 0; bit < 63; ++bit) texts.push_back(util::formatDuration(nanoseconds{std::int64_t{1} << bit}));
+    for (int bit = 1; bit < 63; ++bit) texts.push_back(util::formatDuration(nanoseconds{kMax >> bit}));
     for (const auto& text : texts) {
         SCOPED_TRACE(text);
-        auto span = db::parseDuration(text);
+        auto span = util::parseDuration(text);
         ASSERT_TRUE(span.has_value()) << span.error().text();
         ASSERT_GT(span->count(), 0);
         const db::Deadline deadline = db::Deadline::after(*span);

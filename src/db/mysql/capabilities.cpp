@@ -13,7 +13,7 @@ ServerInfo serverInfoFromVersion(std::string version) {
         info.renameColumnUnsupported = true;
         info.sharedLockUnsupported = true;
         info.nullDefaultUnsupported = true;
-        info.returning = versionAtLeast(version, {10, 5});
+        info.returning = util::versionAtLeast(version, {10, 5});
     } else if (starts("5.6.")) {
         info.renameIndexUnsupported = true;
         info.renameColumnUnsupported = true;

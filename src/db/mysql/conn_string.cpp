@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "db/mysql/messages.hpp"
-#include "db/duration.hpp"
 #include "util/ascii_case.hpp"
+#include "util/duration.hpp"
 #include "util/host_name.hpp"
 #include "util/parse_int.hpp"
 #include "util/password_key.hpp"
@@ -73,14 +73,14 @@ std::string withDefaultPort(std::string_view addr) {
 }
 
 [[nodiscard]] Result<void> setDuration(std::optional<Nanos>& field, std::string_view value) {
-    auto d = parseDuration(value);
+    auto d = util::parseDuration(value);
     if (!d) return std::unexpected(std::move(d.error()));
     field = *d;
     return {};
 }
 
 [[nodiscard]] Result<void> setDecoded(std::string& field, std::string_view value, std::string (*wrapCause)(std::string_view)) {
-    auto decoded = percentDecode(value, PlusSign::Space);
+    auto decoded = util::percentDecode(value, util::PlusSign::Space);
     if (!decoded) return fail(wrapCause(decoded.error().text()));
     field = std::move(*decoded);
     return {};
@@ -123,7 +123,7 @@ constexpr DurationParam kDurationParams[] = {
         cfg.tls = *b ? "true" : "false";
         return {};
     }
-    const std::string lower = asciiLower(value);
+    const std::string lower = util::asciiLower(value);
     if (lower == "skip-verify" || lower == "preferred") {
         cfg.tls = lower;
         return {};
@@ -132,7 +132,7 @@ constexpr DurationParam kDurationParams[] = {
 }
 
 [[nodiscard]] Result<void> setSystemVariable(ConnConfig& cfg, std::string_view name, std::string_view value) {
-    auto decoded = percentDecode(value, PlusSign::Space);
+    auto decoded = util::percentDecode(value, util::PlusSign::Space);
     if (!decoded) return std::unexpected(std::move(decoded.error()));
     auto same = [&](const auto& v) { return v.first == name; };
     const auto it = std::find_if(cfg.systemVariables.begin(), cfg.systemVariables.end(), same);
@@ -156,12 +156,12 @@ constexpr DurationParam kDurationParams[] = {
     } else if (name == "collation") {
         cfg.collation = value;
     } else if (name == "loc") {
-        auto zone = percentDecode(value, PlusSign::Space);
+        auto zone = util::percentDecode(value, util::PlusSign::Space);
         if (!zone) return std::unexpected(std::move(zone.error()));
-        if (auto ok = checkZoneName(*zone); !ok) return ok;
+        if (auto ok = util::checkZoneName(*zone); !ok) return ok;
         cfg.loc = zone->empty() ? "UTC" : std::move(*zone);
     } else if (name == "maxAllowedPacket") {
-        auto n = parseInteger(value, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+        auto n = util::parseInteger(value, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
         if (!n) return std::unexpected(std::move(n.error()));
         cfg.maxAllowedPacket = *n;
     } else if (name == "serverPubKey") {
@@ -179,7 +179,7 @@ constexpr DurationParam kDurationParams[] = {
 }
 
 [[nodiscard]] Result<void> parseParams(ConnConfig& cfg, std::string_view params) {
-    for (const auto& pair : splitQuery(params)) {
+    for (const auto& pair : util::splitQuery(params)) {
         if (!pair.hasEquals) continue;
         // Sent on as a system variable, it would reach the server in a SET statement.
         if (util::namesPassword(pair.name)) return fail(std::string(msg::kMysqlPasswordParam));
@@ -233,7 +233,7 @@ unsigned ConnConfig::port() const {
     if (!net.starts_with("tcp")) return 0;
     const auto hp = splitHostPort(addr);
     if (!hp) return 0;
-    auto n = parseInteger(hp->port, 1, 65535, Sign::Refused);
+    auto n = util::parseInteger(hp->port, 1, 65535, util::Sign::Refused);
     return n ? static_cast<unsigned>(*n) : 0;
 }
 
@@ -276,7 +276,7 @@ Result<ConnConfig> parseConnString(std::string_view dsn) {
             if (auto ok = parseParams(cfg, dbName.substr(q + 1)); !ok) return std::unexpected(std::move(ok.error()));
             dbName = dbName.substr(0, q);
         }
-        auto decoded = percentDecode(dbName);
+        auto decoded = util::percentDecode(dbName);
         if (!decoded) return fail(msg::mysqlInvalidDbName(dbName, decoded.error().text()));
         cfg.dbName = std::move(*decoded);
     }

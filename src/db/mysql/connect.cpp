@@ -5,7 +5,7 @@
 #include <string>
 
 #include "db/dead_peer.hpp"
-#include "db/duration.hpp"
+#include "util/duration.hpp"
 #include "util/ascii_case.hpp"
 #include "db/mysql/client_settings.hpp"
 #include "db/mysql/messages.hpp"
@@ -26,10 +26,10 @@ constexpr std::string_view kServerWithoutTls = "SSL is required, but the server 
 
 /// The client's own entry for a collation name; its table has no lookup by that name, only by number.
 const MARIADB_CHARSET_INFO* findCollation(std::string_view name) {
-    const std::string wanted = asciiLower(name);
+    const std::string wanted = util::asciiLower(name);
     for (unsigned nr = 1; nr < 2048; ++nr) {
         const MARIADB_CHARSET_INFO* info = mariadb_get_charset_by_nr(nr);
-        if (info && info->name && asciiLower(info->name) == wanted) return info;
+        if (info && info->name && util::asciiLower(info->name) == wanted) return info;
     }
     return nullptr;
 }
@@ -173,7 +173,7 @@ Error clientError(st_mysql* m) { return makeError(mysql_error(m), std::to_string
 
 Error timeLimitError(const Bounds& bounds) {
     const auto span = bounds.deadline.span().value_or(std::chrono::nanoseconds{0});
-    return makeError(msg::timeLimitReached(bounds.address, formatDuration(span)));
+    return makeError(msg::timeLimitReached(bounds.address, util::formatDuration(span)));
 }
 
 Result<void> finish(st_mysql* m, const Bounds& bounds, int status, const std::function<int(int)>& resume) {

@@ -75,7 +75,7 @@ struct ParamBinding {
             MYSQL_TIME mt{};
             mt.time_type = MYSQL_TIMESTAMP_DATETIME;
             if (!t.zero) {
-                CivilTime c = toCivil(zone ? zone(t) : t);
+                util::CivilTime c = util::toCivil(zone ? zone(t) : t);
                 mt.year = static_cast<unsigned>(c.year);
                 mt.month = static_cast<unsigned>(c.month);
                 mt.day = static_cast<unsigned>(c.day);

@@ -70,11 +70,11 @@ inline std::string timeLimitReached(std::string_view address, std::string_view s
 inline std::string unknownNetwork(std::string_view net) {
     return "unknown network " + maskedNetwork(net);
 }
-inline std::string unknownCollation(std::string_view name) { return "unknown collation: " + quoteText(name); }
+inline std::string unknownCollation(std::string_view name) { return "unknown collation: " + util::quoteText(name); }
 
 /// A system variable name that is not a plain name; the value is never repeated.
 inline std::string unsafeVariableName(std::string_view name) {
-    return "invalid DSN: system variable name " + quoteText(name) + " is not a plain name";
+    return "invalid DSN: system variable name " + util::quoteText(name) + " is not a plain name";
 }
 inline std::string malformedVariableLiteral(std::string_view name) {
     return "invalid DSN: the quoted value of system variable " + std::string(name) + " is not a well-formed SQL string";

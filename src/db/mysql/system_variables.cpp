@@ -3,20 +3,20 @@
 #include <algorithm>
 
 #include "db/mysql/messages.hpp"
+#include "util/ascii.hpp"
 #include "util/ascii_case.hpp"
 
 namespace db::mysql {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isWordStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool isWordChar(char c) { return isWordStart(c) || isDigit(c); }
+bool isWordStart(char c) { return util::isAlpha(c) || c == '_'; }
+bool isWordChar(char c) { return isWordStart(c) || util::isDigit(c); }
 
 bool isWord(std::string_view s) {
     return !s.empty() && isWordStart(s.front()) && std::ranges::all_of(s, isWordChar);
 }
 
-bool isDigits(std::string_view s) { return !s.empty() && std::ranges::all_of(s, isDigit); }
+bool isDigits(std::string_view s) { return !s.empty() && util::allDigits(s); }
 
 /// "42", "-1", "+5", "0.5".
 bool isNumber(std::string_view s) {
@@ -43,7 +43,7 @@ bool isWellFormedInside(std::string_view inside) {
 bool isPlainName(std::string_view name) {
     if (name.starts_with("@@")) {
         name.remove_prefix(2);
-        const std::string lower = asciiLower(name);
+        const std::string lower = util::asciiLower(name);
         if (lower.starts_with("session.")) {
             name.remove_prefix(8);
         } else if (lower.starts_with("local.")) {

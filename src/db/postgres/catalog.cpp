@@ -198,6 +198,8 @@ Result<void> readComment(Database& db, const TableSpec& table, const ColumnSpec&
                        {schema, bare, Value{column.name}, bare, schema}),
         where);
     if (!comment) return std::unexpected(std::move(comment.error()));
+    // The answer is dropped: no column declares a comment, so there is nothing to compare it with, but
+    // the reconciler's statements for each column include this query, so it is still sent.
     return {};
 }
 

@@ -136,7 +136,7 @@ std::optional<std::string> findTimeZone(std::string_view s) {
             if (end != std::string_view::npos && s[end] == '\n') continue;
             const std::string_view raw = s.substr(from, end == std::string_view::npos ? end : end - from);
             if (isUri(s)) {
-                if (auto decoded = percentDecode(raw)) return std::move(*decoded);
+                if (auto decoded = util::percentDecode(raw)) return std::move(*decoded);
             } else if (raw.starts_with('\'')) {
                 if (auto value = readKeywordValue(s.substr(from))) return std::move(*value);
             }
@@ -180,7 +180,7 @@ Settings canonical(const Settings& written) {
 }
 
 [[nodiscard]] Result<std::uint16_t> parsePort(std::string_view text) {
-    auto n = parseInteger(text, 0, 65535, Sign::Refused);
+    auto n = util::parseInteger(text, 0, 65535, util::Sign::Refused);
     if (!n) return std::unexpected(std::move(n.error()));
     if (*n == 0) return fail(std::string(msg::kPgPortOutsideRange));
     return static_cast<std::uint16_t>(*n);
@@ -221,7 +221,7 @@ std::vector<std::string> splitList(const std::string& list) {
 
 [[nodiscard]] Result<int> parseCapacity(const Settings& s, std::string_view key) {
     if (!s.has(key)) return 512;
-    auto n = parseInteger(s.get(key), std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    auto n = util::parseInteger(s.get(key), std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
     if (!n) return std::unexpected(std::move(n.error()));
     return static_cast<int>(*n);
 }
@@ -358,7 +358,7 @@ Result<ConnConfig> parseConnString(std::string_view connString, const Environmen
     c.krbSrvName = s.get("krbsrvname");
     c.krbSpn = s.get("krbspn");
     if (s.has("connect_timeout")) {
-        auto seconds = parseInteger(s.get("connect_timeout"), std::numeric_limits<std::int64_t>::min(),
+        auto seconds = util::parseInteger(s.get("connect_timeout"), std::numeric_limits<std::int64_t>::min(),
                                     std::numeric_limits<std::int64_t>::max());
         if (!seconds) return failure(msg::kPgConnectTimeout, seconds.error().text());
         if (*seconds < 0) return failure(msg::kPgConnectTimeout, msg::kPgNegativeTimeout);
@@ -376,7 +376,8 @@ Result<ConnConfig> parseConnString(std::string_view connString, const Environmen
 }
 
 std::vector<std::pair<std::string, std::string>> libpqKeywords(const ConnConfig& config, std::size_t targetIndex) {
-    const Target& target = config.targets.at(targetIndex);
+    // Every caller walks config.targets, so the index is always one of them.
+    const Target& target = config.targets[targetIndex];
     std::vector<std::pair<std::string, std::string>> out;
     auto add = [&](std::string_view key, std::string_view value) {
         if (!value.empty()) out.emplace_back(key, value);

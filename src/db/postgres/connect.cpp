@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "db/dead_peer.hpp"
-#include "db/duration.hpp"
 #include "db/socket_wait.hpp"
 #include "db/postgres/client_error.hpp"
 #include "db/postgres/messages.hpp"
+#include "util/duration.hpp"
 #include "util/zone_name.hpp"
 
 extern char** environ;
@@ -143,7 +143,7 @@ void FinishConn::operator()(PGconn* conn) const { PQfinish(conn); }
 
 Error timeLimitError(std::string_view host, std::string_view port, const Deadline& deadline) {
     const auto span = deadline.span().value_or(std::chrono::nanoseconds{0});
-    return makeError(messages::timeLimitReached(host, port, formatDuration(span)));
+    return makeError(messages::timeLimitReached(host, port, util::formatDuration(span)));
 }
 
 Result<ConnPtr> connectFirstFitting(const ConnConfig& config, const Deadline& deadline, const StopRequest* stop) {
@@ -164,7 +164,7 @@ Result<ConnPtr> connectFirstFitting(const ConnConfig& config, const Deadline& de
             switch (attempt.outcome) {
             case Outcome::Connected:
                 if (config.timeZone) {
-                    if (auto known = checkZoneName(*config.timeZone); !known) {
+                    if (auto known = util::checkZoneName(*config.timeZone); !known) {
                         return std::unexpected(std::move(known.error()));
                     }
                 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "db/socket_wait.hpp"
 #include "db/render.hpp"
 #include "db/statement_cache.hpp"
+#include "util/parse_int.hpp"
 
 namespace db::postgres {
 namespace {
@@ -37,7 +39,7 @@ std::string paramText(const Value& v) {
         std::string operator()(double d) const { return shortestDecimal(d); }
         std::string operator()(const std::string& s) const { return s; }
         std::string operator()(const Bytes& b) const { return b.data; }
-        std::string operator()(const DateTime& t) const { return formatDateTime(t, 6) + formatOffset(t.offset); }
+        std::string operator()(const DateTime& t) const { return util::formatDateTime(t, 6) + util::formatOffset(t.offset); }
     };
     return std::visit(Text{}, v);
 }
@@ -89,7 +91,12 @@ public:
         if (!res) return std::unexpected(std::move(res.error()));
         ExecResult out;
         const char* tuples = PQcmdTuples(res->get());
-        if (tuples && *tuples) out.rowsAffected = std::stoll(tuples);
+        if (tuples && *tuples) {
+            // libpq hands out only digits; a count past 64 bits still cannot end the run with a throw.
+            auto n = util::parseInteger(tuples, 0, std::numeric_limits<std::int64_t>::max());
+            if (!n) return std::unexpected(wrap(std::move(n.error()), std::string(messages::kPgRowCount)));
+            out.rowsAffected = *n;
+        }
         return out;
     }
 

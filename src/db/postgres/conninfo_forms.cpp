@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/postgres/messages.hpp"
+#include "util/ascii.hpp"
 #include "util/password_key.hpp"
 #include "util/percent.hpp"
 #include "util/query_string.hpp"
@@ -12,10 +13,7 @@ namespace {
 
 namespace msg = messages;
 
-constexpr std::string_view kSpace = " \t\n\r\v\f";
 constexpr std::string_view kUriPrefixes[] = {"postgresql://", "postgres://"};
-
-bool isSpace(char c) { return kSpace.find(c) != std::string_view::npos; }
 
 /// Any spelling the operator may have meant, so that no error quotes a piece of its value.
 bool isPasswordKeyword(std::string_view key) { return util::namesPassword(key); }
@@ -23,7 +21,7 @@ bool isPasswordKeyword(std::string_view key) { return util::namesPassword(key); 
 /// Decodes a part of the URI; a password's own text never reaches the error. An encoded NUL would
 /// cut the value short where the client library reads it, so it is refused.
 [[nodiscard]] Result<std::string> decodePart(std::string_view text, bool secret) {
-    auto decoded = percentDecode(text);
+    auto decoded = util::percentDecode(text);
     if (!decoded && secret) return fail(std::string(msg::kPgPasswordEscape));
     if (decoded && decoded->find('\0') != std::string::npos) return fail(std::string(msg::kPgEscapedNul));
     return decoded;
@@ -150,7 +148,7 @@ struct Scanned {
         }
         return fail(std::string(msg::kPgUnterminatedQuote));
     }
-    for (; i < text.size() && !isSpace(text[i]); ++i) {
+    for (; i < text.size() && !util::isSpace(text[i]); ++i) {
         if (text[i] == '\\' && ++i == text.size()) break;  // a backslash at the very end escapes nothing
         value += text[i];
     }
@@ -228,13 +226,13 @@ Result<Settings> parseKeywordValueSettings(std::string_view text) {
     Settings s;
     std::size_t i = 0;
     auto skipSpace = [&] {
-        while (i < text.size() && isSpace(text[i])) ++i;
+        while (i < text.size() && util::isSpace(text[i])) ++i;
     };
     while (true) {
         skipSpace();
         if (i == text.size()) return s;
         const std::size_t keyStart = i;
-        while (i < text.size() && !isSpace(text[i]) && text[i] != '=') ++i;
+        while (i < text.size() && !util::isSpace(text[i]) && text[i] != '=') ++i;
         const std::string_view key = text.substr(keyStart, i - keyStart);
         skipSpace();
         if (key.empty() || i == text.size() || text[i] != '=') return fail(std::string(msg::kPgInvalidKeywordValue));

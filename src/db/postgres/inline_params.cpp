@@ -1,15 +1,15 @@
 #include "db/postgres/inline_params.hpp"
 
 #include "db/postgres/messages.hpp"
+#include "util/ascii.hpp"
 
 namespace db::postgres {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isIdentStart(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+    return util::isAlpha(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
-bool isIdentChar(char c) { return isIdentStart(c) || isDigit(c) || c == '$'; }
+bool isIdentChar(char c) { return isIdentStart(c) || util::isDigit(c) || c == '$'; }
 
 /// The end of a quoted run that begins at `from` with `quote`: a doubled quote stays inside, and
 /// with backslash escapes (E'...') so does any escaped character.
@@ -79,8 +79,8 @@ Result<std::string> inlineParams(std::string_view sql, std::span<const std::stri
             end = end == std::string_view::npos ? sql.size() : end;
         } else if (c == '/' && sql.substr(i, 2) == "/*") {
             end = blockCommentEnd(sql, i);
-        } else if (c == '$' && !afterIdent && i + 1 < sql.size() && isDigit(sql[i + 1])) {
-            while (end < sql.size() && isDigit(sql[end])) ++end;
+        } else if (c == '$' && !afterIdent && i + 1 < sql.size() && util::isDigit(sql[i + 1])) {
+            while (end < sql.size() && util::isDigit(sql[end])) ++end;
             const std::string_view placeholder = sql.substr(i, end - i);
             std::size_t n = 0;
             for (char d : placeholder.substr(1)) n = n > literals.size() ? n : n * 10 + static_cast<std::size_t>(d - '0');

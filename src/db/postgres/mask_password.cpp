@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "db/postgres/messages.hpp"
+#include "util/ascii.hpp"
 #include "util/password_key.hpp"
 
 namespace db::postgres {
@@ -11,19 +12,11 @@ namespace {
 
 namespace msg = messages;
 
-constexpr std::string_view kSpace = " \t\n\r\v\f";
-
-bool isSpace(char c) { return kSpace.find(c) != std::string_view::npos; }
-
-bool isSchemeChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-           c == '.';
-}
+bool isSchemeChar(char c) { return util::isAlnum(c) || c == '+' || c == '-' || c == '.'; }
 
 /// Bytes of "host[:port][,...]" as a URI writes it, percent-encoded socket directories included.
 bool isHostListByte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view(".-_:,[]%").find(c) != std::string_view::npos;
+    return util::isAlnum(c) || std::string_view(".-_:,[]%").find(c) != std::string_view::npos;
 }
 
 /// Where the text after "scheme://" begins, whatever the scheme's case.
@@ -39,10 +32,6 @@ std::optional<std::size_t> readUserinfoEnd(std::string_view s, std::size_t start
     const auto at = s.find_first_of("@/", start);
     if (at == std::string_view::npos || s[at] != '@') return std::nullopt;
     return at;
-}
-
-bool isDigits(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 /// Whether every item of "host[:port],..." is a host with a numeric port or none.
@@ -61,7 +50,7 @@ bool isHostPortList(std::string_view list) {
             if (colon != std::string_view::npos) port = item.substr(colon);
             item = item.substr(0, colon);
         }
-        if (!port.empty() && (port[0] != ':' || !isDigits(port.substr(1)))) return false;
+        if (!port.empty() && (port[0] != ':' || !util::allDigits(port.substr(1)))) return false;
         if (!std::ranges::all_of(item, isHostListByte)) return false;
         if (comma == std::string_view::npos) return true;
         list.remove_prefix(comma + 1);
@@ -157,16 +146,16 @@ std::size_t wordEnd(std::string_view s, std::size_t i) {
         }
         ++i;
     }
-    while (i < s.size() && !isSpace(s[i])) i += s[i] == '\\' ? 2 : 1;
+    while (i < s.size() && !util::isSpace(s[i])) i += s[i] == '\\' ? 2 : 1;
     return std::min(i, s.size());
 }
 
 /// The end of the keyword at `i` when a "=" follows it (after optional white space).
 std::optional<std::size_t> keywordAt(std::string_view s, std::size_t i) {
     std::size_t end = i;
-    while (end < s.size() && !isSpace(s[end]) && s[end] != '=') ++end;
+    while (end < s.size() && !util::isSpace(s[end]) && s[end] != '=') ++end;
     std::size_t j = end;
-    while (j < s.size() && isSpace(s[j])) ++j;
+    while (j < s.size() && util::isSpace(s[j])) ++j;
     if (end == i || j == s.size() || s[j] != '=') return std::nullopt;
     return end;
 }
@@ -175,7 +164,7 @@ std::string maskKeywords(std::string_view s) {
     std::string out;
     std::size_t i = 0;
     while (i < s.size()) {
-        if (isSpace(s[i])) {
+        if (util::isSpace(s[i])) {
             out += s[i++];
             continue;
         }
@@ -187,7 +176,7 @@ std::string maskKeywords(std::string_view s) {
             continue;
         }
         std::size_t v = s.find('=', *keyEnd) + 1;
-        while (v < s.size() && isSpace(s[v])) ++v;
+        while (v < s.size() && util::isSpace(s[v])) ++v;
         std::size_t end = wordEnd(s, v);
         const std::string_view key = s.substr(i, *keyEnd - i);
         if (!util::namesPassword(key)) {
@@ -199,7 +188,7 @@ std::string maskKeywords(std::string_view s) {
         // the value; quotes show where they meant it to end.
         const bool quoted = v < s.size() && s[v] == '\'';
         for (std::size_t next = end; !quoted && next < s.size(); next = end) {
-            while (next < s.size() && isSpace(s[next])) ++next;
+            while (next < s.size() && util::isSpace(s[next])) ++next;
             if (next == s.size() || keywordAt(s, next)) break;
             end = wordEnd(s, next);
         }

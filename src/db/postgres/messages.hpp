@@ -23,6 +23,8 @@ inline constexpr std::string_view kPgAsKeywordValue = "failed to parse as keywor
 inline constexpr std::string_view kPgService = "failed to read service";
 inline constexpr std::string_view kPgConnectTimeout = "invalid connect_timeout";
 inline constexpr std::string_view kPgPort = "invalid port";
+/// A row count in a command tag beyond 64 bits; the parser's own text follows.
+inline constexpr std::string_view kPgRowCount = "reading the affected row count";
 inline constexpr std::string_view kPgTls = "failed to configure TLS";
 inline std::string pgUnknownTargetSessionAttrs(std::string_view value) {
     return cat({"unknown target_session_attrs value: ", value});

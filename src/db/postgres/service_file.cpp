@@ -5,18 +5,12 @@
 #include <sstream>
 
 #include "db/postgres/messages.hpp"
+#include "util/ascii.hpp"
 
 namespace db::postgres {
 namespace {
 
 namespace msg = messages;
-
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view kSpace = " \t\n\r\v\f";
-    const auto first = s.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
 
 }  // namespace
 
@@ -28,7 +22,7 @@ Result<Settings> parseServiceSettings(std::string_view text, std::string_view pa
     int lineNo = 0;
     while (!text.empty()) {
         const auto nl = text.find('\n');
-        const std::string_view line = trim(text.substr(0, nl));
+        const std::string_view line = util::trimSpace(text.substr(0, nl));
         text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
         ++lineNo;
         if (line.empty() || line.starts_with('#')) continue;
@@ -42,7 +36,10 @@ Result<Settings> parseServiceSettings(std::string_view text, std::string_view pa
         if (!inSection) return fail(msg::pgServiceFileLine(path, lineNo, msg::kPgServiceLineOutside));
         const auto eq = line.find('=');
         if (eq == std::string_view::npos) return fail(msg::pgServiceFileLine(path, lineNo, msg::kPgServiceLineNoEquals));
-        if (inWanted) current.set(canonicalKeyword(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1))));
+        if (inWanted) {
+            const std::string_view key = util::trimSpace(line.substr(0, eq));
+            current.set(canonicalKeyword(key), std::string(util::trimSpace(line.substr(eq + 1))));
+        }
     }
     if (inWanted) found = std::move(current);
     if (!found) return fail(msg::pgServiceNotFound(name));

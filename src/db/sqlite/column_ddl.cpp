@@ -1,24 +1,25 @@
 #include "db/sqlite/column_ddl.hpp"
 
 #include <algorithm>
-#include <cctype>
+#include <cstdint>
+#include <limits>
 
 #include "db/sqlite/ddl.hpp"
 #include "db/sqlite/messages.hpp"
+#include "util/ascii.hpp"
 #include "util/ascii_case.hpp"
+#include "util/parse_int.hpp"
 
 namespace db::sqlite {
 namespace {
 
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isWordChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+    return util::isAlnum(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
-bool isTypeChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '(' || c == ')'; }
+bool isTypeChar(char c) { return util::isAlnum(c) || c == '_' || c == '(' || c == ')'; }
 
 std::size_t skipSpace(std::string_view s, std::size_t pos) {
-    while (pos < s.size() && isSpace(s[pos])) ++pos;
+    while (pos < s.size() && util::isSpace(s[pos])) ++pos;
     return pos;
 }
 
@@ -87,7 +88,7 @@ bool isPrimaryKeyEntry(std::string_view entry) {
 /// CREATE [UNIQUE] INDEX, a name, and later an ON.
 bool isIndexDefinition(std::string_view sql) {
     std::size_t pos = skipSpace(sql, 0);
-    const std::string text = asciiUpper(sql);
+    const std::string text = util::asciiUpper(sql);
     auto word = [&](std::string_view w) {
         if (!entryStartsWith(std::string_view(text).substr(pos), w)) return false;
         pos = skipSpace(text, pos + w.size());
@@ -98,7 +99,7 @@ bool isIndexDefinition(std::string_view sql) {
     if (!word("INDEX") || !readName(sql, pos)) return false;
     for (auto on = text.find("ON", pos); on != std::string::npos; on = text.find("ON", on + 1)) {
         const bool before = on == 0 || !isWordChar(text[on - 1]);
-        const bool after = on + 2 < text.size() && (isSpace(text[on + 2]) || text[on + 2] == '`' ||
+        const bool after = on + 2 < text.size() && (util::isSpace(text[on + 2]) || text[on + 2] == '`' ||
                                                     text[on + 2] == '"' || text[on + 2] == '[');
         if (before && after) return true;
     }
@@ -108,7 +109,7 @@ bool isIndexDefinition(std::string_view sql) {
 /// The default written after " DEFAULT ": to the end of the entry, one enclosing pair of parentheses
 /// and the double quotes around it removed; NULL is no default.
 std::optional<std::string> entryDefault(std::string_view rest) {
-    const auto at = asciiUpper(rest).find(" DEFAULT ");
+    const auto at = util::asciiUpper(rest).find(" DEFAULT ");
     if (at == std::string::npos) return std::nullopt;
     std::string_view value = rest.substr(at + std::string_view(" DEFAULT ").size());
     if (value.starts_with('(')) {
@@ -117,7 +118,7 @@ std::optional<std::string> entryDefault(std::string_view rest) {
     }
     while (!value.empty() && value.front() == '"') value.remove_prefix(1);
     while (!value.empty() && value.back() == '"') value.remove_suffix(1);
-    if (asciiUpper(value) == "NULL") return std::nullopt;
+    if (util::asciiUpper(value) == "NULL") return std::nullopt;
     return std::string(value);
 }
 
@@ -127,15 +128,18 @@ void readTypeAndLength(std::string_view declared, ColumnInfo& info) {
     info.typeName = std::string(declared);
     std::size_t count = 0, start = 0, end = 0;
     for (std::size_t i = 1; i < declared.size(); ++i) {
-        if (!isDigit(declared[i]) || isDigit(declared[i - 1])) continue;
+        if (!util::isDigit(declared[i]) || util::isDigit(declared[i - 1])) continue;
         ++count;
         start = i;
         end = i;
-        while (end < declared.size() && isDigit(declared[end])) ++end;
+        while (end < declared.size() && util::isDigit(declared[end])) ++end;
         i = end;
     }
     if (count != 1 || declared[start - 1] != '(' || end - start > 18) return;
-    info.length = std::stoll(std::string(declared.substr(start, end - start)));
+    // Up to 18 digits always fit; the check only keeps a parse failure from ever being read as a size.
+    auto length = util::parseInteger(declared.substr(start, end - start), 0, std::numeric_limits<std::int64_t>::max());
+    if (!length) return;
+    info.length = *length;
     info.typeName = std::string(declared.substr(0, start - 1));
 }
 
@@ -144,7 +148,7 @@ void readTypeAndLength(std::string_view declared, ColumnInfo& info) {
 std::optional<ColumnInfo> parseColumnEntry(std::string_view entry) {
     std::size_t pos = 0;
     auto name = readName(entry, pos);
-    if (!name || pos >= entry.size() || !isSpace(entry[pos])) return std::nullopt;
+    if (!name || pos >= entry.size() || !util::isSpace(entry[pos])) return std::nullopt;
     pos = skipSpace(entry, pos);
     const std::size_t typeStart = pos;
     while (pos < entry.size() && isTypeChar(entry[pos])) ++pos;
@@ -155,7 +159,7 @@ std::optional<ColumnInfo> parseColumnEntry(std::string_view entry) {
     readTypeAndLength(entry.substr(typeStart, pos - typeStart), info);
     info.fullType = std::string(entry.substr(typeStart, pos - typeStart));
     const std::string_view rest = entry.substr(pos);
-    const std::string restUpper = asciiUpper(rest);
+    const std::string restUpper = util::asciiUpper(rest);
     info.nullable = restUpper.find(" NOT NULL") == std::string::npos;
     info.unique = restUpper.find(" UNIQUE") != std::string::npos;
     info.primaryKey = restUpper.find(" PRIMARY") != std::string::npos;

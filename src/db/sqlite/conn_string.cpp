@@ -21,24 +21,24 @@ namespace {
 using util::Choice;
 
 // The words each parameter takes, in the order its refusal lists them; compared in any case.
-constexpr Choice<int> kBooleans[] = {{"0", 0},  {"1", 1},   {"false", 0}, {"true", 1},
+constexpr util::Choice<int> kBooleans[] = {{"0", 0},  {"1", 1},   {"false", 0}, {"true", 1},
                                      {"no", 0}, {"yes", 1}, {"off", 0},   {"on", 1}};
-constexpr Choice<std::string_view> kSecureDelete[] = {{"0", "OFF"},  {"1", "ON"},    {"false", "OFF"},
+constexpr util::Choice<std::string_view> kSecureDelete[] = {{"0", "OFF"},  {"1", "ON"},    {"false", "OFF"},
                                                       {"true", "ON"}, {"no", "OFF"},  {"yes", "ON"},
                                                       {"off", "OFF"}, {"on", "ON"},   {"fast", "FAST"}};
-constexpr Choice<int> kAutoVacuum[] = {{"0", 0}, {"NONE", 0}, {"1", 1}, {"FULL", 1}, {"2", 2}, {"INCREMENTAL", 2}};
-constexpr Choice<std::string_view> kJournalModes[] = {{"DELETE", "DELETE"}, {"TRUNCATE", "TRUNCATE"},
+constexpr util::Choice<int> kAutoVacuum[] = {{"0", 0}, {"NONE", 0}, {"1", 1}, {"FULL", 1}, {"2", 2}, {"INCREMENTAL", 2}};
+constexpr util::Choice<std::string_view> kJournalModes[] = {{"DELETE", "DELETE"}, {"TRUNCATE", "TRUNCATE"},
                                                       {"PERSIST", "PERSIST"}, {"MEMORY", "MEMORY"},
                                                       {"WAL", "WAL"},         {"OFF", "OFF"}};
-constexpr Choice<std::string_view> kLockingModes[] = {{"NORMAL", "NORMAL"}, {"EXCLUSIVE", "EXCLUSIVE"}};
-constexpr Choice<std::string_view> kSynchronous[] = {{"0", "0"}, {"OFF", "OFF"},       {"1", "1"}, {"NORMAL", "NORMAL"},
+constexpr util::Choice<std::string_view> kLockingModes[] = {{"NORMAL", "NORMAL"}, {"EXCLUSIVE", "EXCLUSIVE"}};
+constexpr util::Choice<std::string_view> kSynchronous[] = {{"0", "0"}, {"OFF", "OFF"},       {"1", "1"}, {"NORMAL", "NORMAL"},
                                                      {"2", "2"}, {"FULL", "FULL"},     {"3", "3"}, {"EXTRA", "EXTRA"}};
 
 using Refusal = std::string (*)(std::string_view name, std::string_view value, std::string_view accepted);
 
 /// What the value of parameter `name` stands for; a value of none of the words is refused with the list.
 template <class T, std::size_t N>
-[[nodiscard]] Result<T> pick(const Choice<T> (&choices)[N], std::string_view name, std::string_view value,
+[[nodiscard]] Result<T> pick(const util::Choice<T> (&choices)[N], std::string_view name, std::string_view value,
                              Refusal refuse) {
     if (const T* picked = util::choose(choices, value, util::Letters::AnyCase)) return *picked;
     return fail(refuse(name, value, util::listWords(choices, " ")));
@@ -49,14 +49,14 @@ class Params {
 public:
     [[nodiscard]] static Result<Params> parse(std::string_view query) {
         Params params;
-        for (const auto& pair : splitQuery(query)) {
-            auto name = percentDecode(pair.name, PlusSign::Space);
+        for (const auto& pair : util::splitQuery(query)) {
+            auto name = util::percentDecode(pair.name, util::PlusSign::Space);
             if (!name) return std::unexpected(std::move(name.error()));
-            auto value = percentDecode(pair.value, PlusSign::Space);
+            auto value = util::percentDecode(pair.value, util::PlusSign::Space);
             // The escape error would quote a piece of the value.
             if (!value && util::namesPassword(pair.name)) return fail(std::string(messages::kPasswordEscape));
             if (!value) return std::unexpected(std::move(value.error()));
-            std::string key = asciiLower(*name);
+            std::string key = util::asciiLower(*name);
             if (!params.has(key)) params.values_.emplace_back(std::move(key), std::move(*value));
         }
         return params;
@@ -97,7 +97,7 @@ std::string pragma(std::string_view name, std::string_view value) {
 
 [[nodiscard]] Result<std::optional<std::int64_t>> readInteger(std::string_view name, std::string_view value) {
     if (value.empty()) return std::nullopt;
-    auto n = parseInteger(value, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+    auto n = util::parseInteger(value, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
     if (!n) return fail(messages::unparsable(name, value, n.error().text()));
     return *n;
 }
@@ -145,20 +145,20 @@ struct Settings {
 /// the client checks them.
 [[nodiscard]] Result<void> readParams(ConnConfig& cfg, Settings& s, const Params& params) {
     if (const auto v = params.get("_loc"); !v.empty()) {
-        if (asciiLower(v) == "auto") {
+        if (util::asciiLower(v) == "auto") {
             cfg.loc = "auto";
         } else {
-            if (auto ok = checkZoneName(v); !ok) return fail(messages::unparsable("_loc", v, ok.error().text()));
+            if (auto ok = util::checkZoneName(v); !ok) return fail(messages::unparsable("_loc", v, ok.error().text()));
             cfg.loc = v;
         }
     }
     if (const auto v = params.get("_mutex"); !v.empty()) {
-        const std::string m = asciiLower(v);
+        const std::string m = util::asciiLower(v);
         if (m != "no" && m != "full") return fail(messages::invalid("_mutex", v));
         cfg.fullMutex = m == "full";
     }
     if (const auto v = params.get("_txlock"); !v.empty()) {
-        const std::string t = asciiLower(v);
+        const std::string t = util::asciiLower(v);
         if (t == "immediate") {
             cfg.txLock = TxLock::Immediate;
         } else if (t == "exclusive") {

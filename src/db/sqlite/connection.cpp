@@ -39,7 +39,7 @@ Error clientError(sqlite3* db, int rc) {
 }
 
 /// Date-times are stored as text with their zone offset, fraction without trailing zeros.
-std::string storedTime(const DateTime& t) { return formatDateTime(t, 6) + formatOffset(t.offset); }
+std::string storedTime(const DateTime& t) { return util::formatDateTime(t, 6) + util::formatOffset(t.offset); }
 
 int bindValue(sqlite3_stmt* st, int index, const Value& v) {
     struct Binder {
@@ -234,7 +234,7 @@ private:
 
 }  // namespace
 
-bool supportsReturning(std::string_view version) { return versionAtLeast(version, {3, 35, 0}); }
+bool supportsReturning(std::string_view version) { return util::versionAtLeast(version, {3, 35, 0}); }
 
 Result<std::unique_ptr<Connection>> open(std::string_view dsn, const OpenOptions& options) {
     auto config = parseConnString(dsn);

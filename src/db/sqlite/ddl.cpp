@@ -1,37 +1,19 @@
 #include "db/sqlite/ddl.hpp"
 
-#include <cctype>
-
 #include "db/sqlite/messages.hpp"
+#include "util/ascii.hpp"
 
 namespace db::sqlite {
 namespace {
 
 bool isQuote(char c) { return c == '`' || c == '"' || c == '\'' || c == '\t'; }
 
-std::string trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return std::string(s.substr(b, e - b));
-}
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(s[i])) != std::toupper(static_cast<unsigned char>(prefix[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 Result<TableDdl> parseTableDdl(std::string_view sql) {
     std::string_view text = sql;
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    if (!startsWithNoCase(text, "CREATE TABLE")) return fail(std::string(messages::kInvalidDdl));
+    while (!text.empty() && util::isSpace(text.front())) text.remove_prefix(1);
+    if (!util::startsWithNoCase(text, "CREATE TABLE")) return fail(std::string(messages::kInvalidDdl));
     TableDdl ddl;
     int depth = 0;
     char quote = 0;
@@ -45,7 +27,7 @@ Result<TableDdl> parseTableDdl(std::string_view sql) {
                 quote = quote == c ? 0 : (quote ? quote : c);
             } else if (c == '(' && !quote) {
                 open = i;
-                ddl.head = trim(text.substr(0, i));
+                ddl.head = util::trimSpace(text.substr(0, i));
                 depth = 1;
             }
             continue;
@@ -69,14 +51,14 @@ Result<TableDdl> parseTableDdl(std::string_view sql) {
             current += c;
         } else if (c == ')') {
             if (--depth == 0) {
-                ddl.entries.push_back(trim(current));
+                ddl.entries.push_back(std::string(util::trimSpace(current)));
                 closed = true;
                 break;  // table options after the parentheses are not kept
             } else {
                 current += c;
             }
         } else if (c == ',' && depth == 1) {
-            ddl.entries.push_back(trim(current));
+            ddl.entries.push_back(std::string(util::trimSpace(current)));
             current.clear();
         } else {
             current += c;
@@ -105,22 +87,22 @@ std::string entryName(std::string_view entry) {
         return name;
     }
     std::size_t end = 0;
-    while (end < e.size() && !std::isspace(static_cast<unsigned char>(e[end])) && e[end] != '(') ++end;
+    while (end < e.size() && !util::isSpace(e[end]) && e[end] != '(') ++end;
     return std::string(e.substr(0, end));
 }
 
 bool entryStartsWith(std::string_view entry, std::string_view word) {
-    if (!startsWithNoCase(entry, word)) return false;
-    return entry.size() == word.size() || std::isspace(static_cast<unsigned char>(entry[word.size()])) ||
+    if (!util::startsWithNoCase(entry, word)) return false;
+    return entry.size() == word.size() || util::isSpace(entry[word.size()]) ||
            entry[word.size()] == '(';
 }
 
 bool isConstraintNamed(std::string_view entry, std::string_view name) {
     if (!entryStartsWith(entry, "CONSTRAINT")) return false;
     std::string_view rest = entry.substr(std::string_view("CONSTRAINT").size());
-    while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
+    while (!rest.empty() && util::isSpace(rest.front())) rest.remove_prefix(1);
     const std::string existing = entryName(rest);
-    return existing.size() == name.size() && startsWithNoCase(existing, name);
+    return existing.size() == name.size() && util::startsWithNoCase(existing, name);
 }
 
 }  // namespace db::sqlite

@@ -1,10 +1,9 @@
 #include "db/sqlite/rebuild.hpp"
 
-#include <cctype>
-
 #include "db/sqlite/ddl.hpp"
 #include "db/sqlite/dialect.hpp"
 #include "db/sqlite/messages.hpp"
+#include "util/ascii.hpp"
 #include "util/ascii_case.hpp"
 
 namespace db::sqlite {
@@ -21,8 +20,7 @@ Result<std::string> renameHead(const std::string& head, std::string_view table) 
         }
     }
     auto pos = head.rfind(name);
-    if (pos != std::string::npos && pos + name.size() == head.size() && pos > 0 &&
-        std::isspace(static_cast<unsigned char>(head[pos - 1]))) {
+    if (pos != std::string::npos && pos + name.size() == head.size() && pos > 0 && util::isSpace(head[pos - 1])) {
         return head.substr(0, pos) + backquoted(name + "__temp");
     }
     return fail(messages::tableNotInHead(name, head));
@@ -35,7 +33,7 @@ std::string copiedColumns(const std::vector<std::string>& entries) {
             entryStartsWith(entry, "CONSTRAINT")) {
             continue;
         }
-        if (asciiUpper(entry).find("GENERATED ALWAYS AS") != std::string::npos) continue;
+        if (util::asciiUpper(entry).find("GENERATED ALWAYS AS") != std::string::npos) continue;
         if (!out.empty()) out += ',';
         out += backquoted(entryName(entry));
     }

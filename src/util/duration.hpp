@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "db/error.hpp"
+#include "util/error.hpp"
 
-namespace db {
+namespace util {
 
 /// Reads a signed sequence of decimal numbers, each with an optional fraction and a unit
 /// (ns, us, µs, μs, ms, s, m, h), as in "90s", "-1.5h", "2h30m"; a bare "0" is zero.
@@ -16,4 +16,4 @@ namespace db {
 /// that fits ("100ms", "1µs", "3ns"); zero is "0s".
 std::string formatDuration(std::chrono::nanoseconds span);
 
-}  // namespace db
+}  // namespace util

@@ -1,9 +1,11 @@
-#include "db/duration.hpp"
+#include "util/duration.hpp"
 
 #include <cstdint>
 #include <optional>
 
-namespace db {
+#include "util/ascii.hpp"
+
+namespace util {
 namespace {
 
 constexpr std::string_view kDurationInvalid = "invalid duration";
@@ -36,9 +38,7 @@ constexpr Unit kUnits[] = {
     {"h", 3'600 * kSecond},
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::unexpected<db::Error> invalid() { return fail(std::string(kDurationInvalid)); }
+std::unexpected<Error> invalid() { return fail(std::string(kDurationInvalid)); }
 
 /// The digits after the point and their scale (10 to the number of digits kept).
 struct Fraction {
@@ -93,7 +93,7 @@ std::string fixedPoint(uint64_t v, int precision) {
 
 }  // namespace
 
-db::Result<std::chrono::nanoseconds> parseDuration(std::string_view text) {
+Result<std::chrono::nanoseconds> parseDuration(std::string_view text) {
     std::string_view s = text;
     bool negative = false;
     if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
@@ -158,4 +158,4 @@ std::string formatDuration(std::chrono::nanoseconds span) {
     return out + std::to_string(seconds % 60) + fractionText(u % kSecond, 9) + "s";
 }
 
-}  // namespace db
+}  // namespace util
