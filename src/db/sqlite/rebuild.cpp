@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "db/sqlite/ddl.hpp"
-#include "db/sqlite/dialect.hpp"
+#include "db/sqlite/syntax.hpp"
 #include "db/sqlite/messages.hpp"
 #include "util/ascii_case.hpp"
 
