@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "db/mysql/connection.hpp"
-#include "db/sqlite/connection.hpp"
+#include "db/mysql/capabilities.hpp"
+#include "db/sqlite/capabilities.hpp"
 #include "util/version.hpp"
 
 namespace {

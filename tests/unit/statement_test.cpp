@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "db/mysql/dialect.hpp"
-#include "db/postgres/dialect.hpp"
-#include "db/sqlite/dialect.hpp"
+#include "db/mysql/syntax.hpp"
+#include "db/postgres/syntax.hpp"
+#include "db/sqlite/syntax.hpp"
 
 namespace {
 

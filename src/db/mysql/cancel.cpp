@@ -9,6 +9,7 @@
 
 #include "db/mysql/client_settings.hpp"
 #include "db/mysql/connect.hpp"
+#include "db/mysql/query.hpp"
 
 namespace db::mysql {
 namespace {

@@ -1,4 +1,5 @@
-#include "db/mysql/connection.hpp"
+#include "db/mysql/capabilities.hpp"
+
 #include "util/version.hpp"
 
 namespace db::mysql {

@@ -3,13 +3,15 @@
 #include <mysql.h>
 
 #include <string>
+#include <vector>
 
 #include "db/dead_peer.hpp"
-#include "util/duration.hpp"
 #include "util/ascii_case.hpp"
+#include "db/mysql/client_error.hpp"
 #include "db/mysql/client_settings.hpp"
 #include "db/mysql/messages.hpp"
 #include "db/mysql/nonblocking.hpp"
+#include "db/mysql/query.hpp"
 #include "db/mysql/system_variables.hpp"
 
 namespace db::mysql {
@@ -165,42 +167,6 @@ void applyTls(MYSQL* m, const TlsPlan& plan) {
 bool isTcp(std::string_view net) { return net == "tcp" || net == "tcp4" || net == "tcp6"; }
 
 }  // namespace
-
-void CloseClient::operator()(st_mysql* m) const { mysql_close(m); }
-void FreeResult::operator()(st_mysql_res* r) const { mysql_free_result(r); }
-
-Error clientError(st_mysql* m) { return makeError(mysql_error(m), std::to_string(mysql_errno(m))); }
-
-Error timeLimitError(const Bounds& bounds) {
-    const auto span = bounds.deadline.span().value_or(std::chrono::nanoseconds{0});
-    return makeError(msg::timeLimitReached(bounds.address, util::formatDuration(span)));
-}
-
-Result<void> finish(st_mysql* m, const Bounds& bounds, int status, const std::function<int(int)>& resume) {
-    switch (finishCall(m, status, resume, bounds.deadline, stopFd(bounds.stop))) {
-    case Waited::Done: return {};
-    case Waited::TimedOut: return std::unexpected(timeLimitError(bounds));
-    case Waited::Stopped: return std::unexpected(bounds.stop->error());
-    }
-    std::unreachable();
-}
-
-bool storeFailed(st_mysql* m) { return mysql_field_count(m) != 0 || mysql_errno(m) != 0; }
-
-Result<ResultPtr> queryWithin(st_mysql* m, std::string_view sql, const Bounds& bounds) {
-    int rc = 0;
-    auto sent = finish(m, bounds, mysql_real_query_start(&rc, m, sql.data(), sql.size()),
-                       [&](int ready) { return mysql_real_query_cont(&rc, m, ready); });
-    if (!sent) return std::unexpected(std::move(sent.error()));
-    if (rc != 0) return std::unexpected(clientError(m));
-    MYSQL_RES* res = nullptr;
-    auto stored = finish(m, bounds, mysql_store_result_start(&res, m),
-                         [&](int ready) { return mysql_store_result_cont(&res, m, ready); });
-    if (!stored) return std::unexpected(std::move(stored.error()));
-    ResultPtr out(res);
-    if (!out && storeFailed(m)) return std::unexpected(clientError(m));
-    return out;
-}
 
 Result<ClientPtr> connectClient(const ConnConfig& cfg, const Deadline& deadline, const StopRequest* stop) {
     if (!isTcp(cfg.net) && cfg.net != "unix") return fail(msg::unknownNetwork(cfg.net));

@@ -9,8 +9,12 @@
 
 #include "db/mysql/cancel.hpp"
 #include "util/civil_time.hpp"
+#include "db/mysql/capabilities.hpp"
+#include "db/mysql/client_error.hpp"
 #include "db/mysql/connect.hpp"
-#include "db/mysql/dialect.hpp"
+#include "db/mysql/nonblocking.hpp"
+#include "db/mysql/query.hpp"
+#include "db/mysql/syntax.hpp"
 #include "db/mysql/conn_string.hpp"
 #include "db/mysql/messages.hpp"
 #include "db/mysql/time_zone.hpp"
@@ -20,8 +24,6 @@ namespace db::mysql {
 namespace {
 
 namespace msg = messages;
-
-Error statementError(MYSQL_STMT* st) { return makeError(mysql_stmt_error(st), std::to_string(mysql_stmt_errno(st))); }
 
 /// Client errors after which the connection is gone: server gone away, lost during a query, lost on read.
 bool connectionLost(const Error& e) { return e.code == "2006" || e.code == "2013" || e.code == "2055"; }

@@ -11,7 +11,4 @@ namespace db::mysql {
 /// connecting within the deadline of `options`.
 [[nodiscard]] Result<std::unique_ptr<Connection>> open(std::string_view dsn, const OpenOptions& options = {});
 
-/// The capability flags that a server version text implies.
-ServerInfo serverInfoFromVersion(std::string version);
-
 }  // namespace db::mysql

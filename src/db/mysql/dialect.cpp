@@ -6,6 +6,7 @@
 #include "db/mysql/time_zone.hpp"
 #include "db/mysql/column_types.hpp"
 #include "db/mysql/schema_ops.hpp"
+#include "db/mysql/syntax.hpp"
 
 namespace db::mysql {
 namespace {

@@ -4,8 +4,6 @@
 
 namespace db::mysql {
 
-/// MySQL's statement text: backquoted identifiers, "?" placeholders.
-const Syntax& syntax();
 /// MySQL's answers to what differs between the databases.
 const Dialect& dialect();
 

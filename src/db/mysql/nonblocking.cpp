@@ -3,7 +3,11 @@
 #include <mysql.h>
 #include <poll.h>
 
+#include <utility>
+
 #include "db/dead_peer.hpp"
+#include "util/duration.hpp"
+#include "db/mysql/messages.hpp"
 #include "db/socket_wait.hpp"
 
 namespace db::mysql {
@@ -55,6 +59,20 @@ Waited finishCall(st_mysql* m, int status, const std::function<int(int)>& resume
         status = resume(ready);
     }
     return Waited::Done;
+}
+
+Error timeLimitError(const Bounds& bounds) {
+    const auto span = bounds.deadline.span().value_or(std::chrono::nanoseconds{0});
+    return makeError(messages::timeLimitReached(bounds.address, util::formatDuration(span)));
+}
+
+Result<void> finish(st_mysql* m, const Bounds& bounds, int status, const std::function<int(int)>& resume) {
+    switch (finishCall(m, status, resume, bounds.deadline, stopFd(bounds.stop))) {
+    case Waited::Done: return {};
+    case Waited::TimedOut: return std::unexpected(timeLimitError(bounds));
+    case Waited::Stopped: return std::unexpected(bounds.stop->error());
+    }
+    std::unreachable();
 }
 
 }  // namespace db::mysql

@@ -1,3 +1,5 @@
+#include "db/mysql/syntax.hpp"
+
 #include "db/mysql/dialect.hpp"
 #include "db/quote.hpp"
 

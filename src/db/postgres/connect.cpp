@@ -139,8 +139,6 @@ Attempt connectTarget(const ConnConfig& config, std::size_t index, std::string_v
 
 }  // namespace
 
-void FinishConn::operator()(PGconn* conn) const { PQfinish(conn); }
-
 Error timeLimitError(std::string_view host, std::string_view port, const Deadline& deadline) {
     const auto span = deadline.span().value_or(std::chrono::nanoseconds{0});
     return makeError(messages::timeLimitReached(host, port, util::formatDuration(span)));

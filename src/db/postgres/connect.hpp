@@ -1,20 +1,12 @@
 #pragma once
 
-#include <memory>
-
 #include "db/deadline.hpp"
 #include "db/error.hpp"
 #include "db/postgres/conn_string.hpp"
+#include "db/postgres/handles.hpp"
 #include "db/stop.hpp"
 
-struct pg_conn;
-
 namespace db::postgres {
-
-struct FinishConn {
-    void operator()(pg_conn* conn) const;
-};
-using ConnPtr = std::unique_ptr<pg_conn, FinishConn>;
 
 /// Connects to the first target that answers and has the session kind target_session_attrs asks
 /// for ("prefer-standby": a standby if any answers, else any), giving each target connect_timeout

@@ -13,7 +13,8 @@
 #include "util/civil_time.hpp"
 #include "db/postgres/client_error.hpp"
 #include "db/postgres/connect.hpp"
-#include "db/postgres/dialect.hpp"
+#include "db/postgres/handles.hpp"
+#include "db/postgres/syntax.hpp"
 #include "db/postgres/inline_params.hpp"
 #include "db/postgres/messages.hpp"
 #include "db/postgres/server_watch.hpp"
@@ -24,11 +25,6 @@
 
 namespace db::postgres {
 namespace {
-
-struct Clear {
-    void operator()(PGresult* r) const { PQclear(r); }
-};
-using ResultPtr = std::unique_ptr<PGresult, Clear>;
 
 std::string paramText(const Value& v) {
     struct Text {

@@ -4,6 +4,7 @@
 #include "db/postgres/connection.hpp"
 #include "db/postgres/column_types.hpp"
 #include "db/postgres/schema_ops.hpp"
+#include "db/postgres/syntax.hpp"
 
 namespace db::postgres {
 namespace {

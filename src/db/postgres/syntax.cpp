@@ -1,3 +1,5 @@
+#include "db/postgres/syntax.hpp"
+
 #include "db/postgres/dialect.hpp"
 #include "db/quote.hpp"
 

@@ -6,37 +6,23 @@
 
 #include "db/sqlite/busy_wait.hpp"
 #include "db/sqlite/cancel.hpp"
+#include "db/sqlite/capabilities.hpp"
+#include "db/sqlite/client_error.hpp"
+#include "db/sqlite/handles.hpp"
 #include "util/civil_time.hpp"
-#include "db/sqlite/dialect.hpp"
+#include "db/sqlite/syntax.hpp"
 #include "db/sqlite/conn_string.hpp"
 #include "db/messages.hpp"
 #include "db/statement_cache.hpp"
-#include "util/version.hpp"
 
 namespace db::sqlite {
 namespace {
-
-
-struct CloseDatabase {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct Finalize {
-    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using DatabasePtr = std::unique_ptr<sqlite3, CloseDatabase>;
-using StatementPtr = std::unique_ptr<sqlite3_stmt, Finalize>;
 
 /// How many virtual-machine steps a statement takes between two looks at the stop request.
 constexpr int kProgressSteps = 10000;
 
 /// Interrupts the running statement once a stop was requested.
 int stoppedWhileRunning(void* stop) { return stopRequested(static_cast<const StopRequest*>(stop)) ? 1 : 0; }
-
-/// The one place where an SQLite failure becomes an error value.
-Error clientError(sqlite3* db, int rc) {
-    const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    return makeError(text ? text : sqlite3_errstr(rc), std::to_string(rc));
-}
 
 /// Date-times are stored as text with their zone offset, fraction without trailing zeros.
 std::string storedTime(const DateTime& t) { return util::formatDateTime(t, 6) + util::formatOffset(t.offset); }
@@ -233,8 +219,6 @@ private:
 };
 
 }  // namespace
-
-bool supportsReturning(std::string_view version) { return util::versionAtLeast(version, {3, 35, 0}); }
 
 Result<std::unique_ptr<Connection>> open(std::string_view dsn, const OpenOptions& options) {
     auto config = parseConnString(dsn);

@@ -11,7 +11,4 @@ namespace db::sqlite {
 /// locked file no longer than the deadline of `options`.
 [[nodiscard]] Result<std::unique_ptr<Connection>> open(std::string_view dsn, const OpenOptions& options = {});
 
-/// True when `version` ("3.40.1") is at least 3.35.0, from which statements may carry RETURNING.
-bool supportsReturning(std::string_view version);
-
 }  // namespace db::sqlite

@@ -4,6 +4,7 @@
 #include "db/sqlite/connection.hpp"
 #include "db/sqlite/column_types.hpp"
 #include "db/sqlite/schema_ops.hpp"
+#include "db/sqlite/syntax.hpp"
 
 namespace db::sqlite {
 namespace {

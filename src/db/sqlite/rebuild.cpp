@@ -1,7 +1,7 @@
 #include "db/sqlite/rebuild.hpp"
 
 #include "db/sqlite/ddl.hpp"
-#include "db/sqlite/dialect.hpp"
+#include "db/sqlite/syntax.hpp"
 #include "db/sqlite/messages.hpp"
 #include "util/ascii.hpp"
 #include "util/ascii_case.hpp"

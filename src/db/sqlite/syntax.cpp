@@ -1,3 +1,5 @@
+#include "db/sqlite/syntax.hpp"
+
 #include "db/sqlite/dialect.hpp"
 #include "db/quote.hpp"
 
