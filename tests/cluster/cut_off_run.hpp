@@ -7,8 +7,9 @@
 #include <iostream>
 #include <string>
 
-#include "harness.hpp"
 #include "partition.hpp"
+#include "run_tool.hpp"
+#include "tool_output.hpp"
 
 namespace e2e {
 

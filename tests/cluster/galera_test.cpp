@@ -10,6 +10,7 @@
 #include "db/registry.hpp"
 #include "store_catalogue.hpp"
 #include "store_snapshot.hpp"
+#include "tool_output.hpp"
 
 namespace e2e {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "harness.hpp"
 #include "store_catalogue.hpp"
 #include "store_snapshot.hpp"
+#include "test_databases.hpp"
 
 namespace e2e {
 

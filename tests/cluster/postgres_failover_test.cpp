@@ -5,6 +5,7 @@
 #include "db/registry.hpp"
 #include "operator_rows.hpp"
 #include "postgres_pair.hpp"
+#include "tool_output.hpp"
 
 namespace e2e {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cluster.hpp"
-#include "harness.hpp"
+#include "test_databases.hpp"
 
 namespace e2e {
 

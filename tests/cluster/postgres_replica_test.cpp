@@ -4,6 +4,7 @@
 #include "background_process.hpp"
 #include "postgres_pair.hpp"
 #include "store_snapshot.hpp"
+#include "tool_output.hpp"
 
 namespace e2e {
 namespace {

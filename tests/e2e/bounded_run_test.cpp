@@ -12,6 +12,7 @@
 #include "db/registry.hpp"
 #include "dialect_fixture.hpp"
 #include "silent_server.hpp"
+#include "tool_output.hpp"
 
 namespace e2e {
 namespace {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "dialect_fixture.hpp"
+#include "tool_output.hpp"
 
 namespace e2e {
 namespace {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "dialect_fixture.hpp"
+#include "tool_output.hpp"
 
 namespace e2e {
 namespace {

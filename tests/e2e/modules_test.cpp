@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "harness.hpp"
+#include "run_tool.hpp"
+#include "tool_output.hpp"
 
 namespace e2e {
 namespace {

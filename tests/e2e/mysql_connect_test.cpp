@@ -7,6 +7,7 @@
 #include "util/civil_time.hpp"
 #include "util/time_zone.hpp"
 #include "dialect_fixture.hpp"
+#include "tool_output.hpp"
 
 namespace e2e {
 namespace {

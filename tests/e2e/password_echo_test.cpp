@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.hpp"
+#include "run_tool.hpp"
+#include "tool_output.hpp"
 
 namespace e2e {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "postgres_fixture.hpp"
 #include "silent_server.hpp"
+#include "tool_output.hpp"
 
 namespace e2e {
 namespace {

@@ -3,6 +3,7 @@
 
 #include "catalog_reader.hpp"
 #include "store_fixture.hpp"
+#include "tool_output.hpp"
 
 namespace e2e {
 namespace {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "store_fixture.hpp"
+#include "tool_output.hpp"
 
 namespace e2e {
 namespace {

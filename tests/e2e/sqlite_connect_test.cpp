@@ -8,6 +8,7 @@
 
 #include "db/registry.hpp"
 #include "dialect_fixture.hpp"
+#include "tool_output.hpp"
 
 namespace e2e {
 namespace {

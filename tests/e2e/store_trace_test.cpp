@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "store_fixture.hpp"
+#include "tool_output.hpp"
 
 namespace e2e {
 namespace {

@@ -12,9 +12,11 @@
 #include <iostream>
 #include <thread>
 
-#include "harness.hpp"
 #include "partition.hpp"
+#include "run_tool.hpp"
 #include "silent_server.hpp"
+#include "test_databases.hpp"
+#include "tool_output.hpp"
 
 namespace e2e {
 namespace {

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tool_output.hpp"
+
 namespace e2e {
 
 BackgroundProcess::BackgroundProcess(std::vector<std::string> argv, std::vector<std::string> env) {

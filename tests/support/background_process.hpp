@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "harness.hpp"
+#include "run_tool.hpp"
 
 namespace e2e {
 

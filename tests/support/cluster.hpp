@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "harness.hpp"
+#include "run_tool.hpp"
 
 namespace e2e {
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "db/registry.hpp"
-#include "harness.hpp"
+#include "run_tool.hpp"
+#include "test_databases.hpp"
+#include "tool_output.hpp"
 
 namespace e2e {
 

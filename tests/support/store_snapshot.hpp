@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "harness.hpp"
+#include "test_databases.hpp"
 
 namespace e2e {
 

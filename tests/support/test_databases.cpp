@@ -1,20 +1,14 @@
-#include "harness.hpp"
+#include "test_databases.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
-#include <csignal>
-#include <sstream>
-#include <thread>
 #include <utility>
 
 #include "db/mysql/dialect.hpp"
@@ -57,157 +51,7 @@ std::string withMysqlDatabase(const std::string& dsn, const std::string& name) {
     return dsn.substr(0, slash + 1) + name + (query == std::string::npos ? "" : dsn.substr(query));
 }
 
-/// The text without ANSI colour sequences; carriage returns stay.
-std::string withoutColours(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\33') {
-            while (i < text.size() && text[i] != 'm') ++i;
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
-}
-
-bool isConsoleLine(const std::string& line) { return line.size() > 20 && line[4] == '-' && line[10] == 'T'; }
-
 }  // namespace
-
-ToolRun runTool(const std::vector<std::string>& args, const EnvVars& env, bool noColor) {
-    return ToolProcess(args, env, noColor).finish();
-}
-
-ToolRun runToolAt(const std::string& program, const std::vector<std::string>& args, const EnvVars& env) {
-    return ToolProcess(args, env, true, program).finish();
-}
-
-ToolProcess::ToolProcess(const std::vector<std::string>& args, const EnvVars& env, bool noColor,
-                         const std::string& program) {
-    std::vector<std::string> envStrings{"PATH=" + envOr("PATH", "/usr/bin:/bin"), "HOME=" + envOr("HOME", "/tmp"),
-                                        "TZ=UTC"};
-    if (noColor) envStrings.push_back("NO_COLOR=1");
-    for (const auto& [k, v] : env) {
-        std::erase_if(envStrings, [&](const std::string& e) { return e.starts_with(k + "="); });
-        envStrings.push_back(k + "=" + v);
-    }
-    std::vector<std::string> argStrings{program};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int outPipe[2], errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    fds_[0] = outPipe[0];
-    fds_[1] = errPipe[0];
-}
-
-ToolProcess::~ToolProcess() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : fds_) {
-        if (fd >= 0) close(fd);
-    }
-}
-
-void ToolProcess::signal(int sig) const {
-    if (pid_ > 0) kill(pid_, sig);
-}
-
-bool ToolProcess::readSome(std::chrono::steady_clock::time_point until) {
-    pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
-    if (fds_[0] < 0 && fds_[1] < 0) return false;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (poll(fds, 2, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) return true;
-    std::string* sinks[2] = {&run_.out, &run_.err};
-    char buf[65536];
-    for (int i = 0; i < 2; ++i) {
-        if (fds_[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        ssize_t n = read(fds_[i], buf, sizeof buf);
-        if (n > 0) {
-            sinks[i]->append(buf, static_cast<std::size_t>(n));
-        } else {
-            close(fds_[i]);
-            fds_[i] = -1;
-        }
-    }
-    return fds_[0] >= 0 || fds_[1] >= 0;
-}
-
-bool ToolProcess::waitForOutput(std::string_view seen, std::chrono::seconds watchdog) {
-    const auto until = std::chrono::steady_clock::now() + watchdog;
-    while (run_.out.find(seen) == std::string::npos) {
-        if (std::chrono::steady_clock::now() >= until || !readSome(until)) return false;
-    }
-    return true;
-}
-
-ToolRun ToolProcess::finish(std::chrono::seconds watchdog) {
-    const auto until = std::chrono::steady_clock::now() + watchdog;
-    while (readSome(until)) {
-        if (std::chrono::steady_clock::now() >= until) {
-            run_.watchdogFired = true;
-            kill(pid_, SIGKILL);
-        }
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    run_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run_;
-}
-
-bool eventually(const std::function<bool()>& check, std::chrono::seconds watchdog) {
-    const auto until = std::chrono::steady_clock::now() + watchdog;
-    while (!check()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-std::string plain(std::string_view text) {
-    std::string out = withoutColours(text);
-    std::erase(out, '\r');
-    return out;
-}
-
-std::vector<std::string> tracedStatements(std::string_view out) {
-    // Every trace record begins with "\r\n" and its date line, then "[1.234ms] [rows:1] <sql>". The sql may
-    // go on over further lines, blank and tab-indented ones included, until the next record's "\r" line or
-    // a console line; a failing statement's error sits on the date line.
-    std::vector<std::string> statements;
-    std::istringstream in{withoutColours(out)};
-    std::string line;
-    bool inStatement = false;
-    while (std::getline(in, line)) {
-        if (line.starts_with("[") && line.find("ms] [rows:") != std::string::npos) {
-            auto close = line.find("] ", line.find("[rows:"));
-            statements.push_back(line.substr(close + 2));
-            inStatement = true;
-        } else if (line == "\r" || isConsoleLine(line)) {
-            inStatement = false;
-        } else if (inStatement) {
-            statements.back() += "\n" + line;
-        }
-    }
-    return statements;
-}
 
 const db::Dialect& dialectOf(db::DialectKind kind) {
     switch (kind) {
@@ -367,35 +211,6 @@ std::unique_ptr<ToolProcess> TestDatabase::start(std::vector<std::string> args, 
     std::vector<std::string> full{"--driver", driver_, "--dsn", dsn_ + dsnSuffix};
     full.insert(full.end(), args.begin(), args.end());
     return std::make_unique<ToolProcess>(full, env);
-}
-
-std::string envOr(const char* name, std::string fallback) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : fallback;
-}
-
-std::string fatalError(const ToolRun& run) {
-    static constexpr std::string_view kField = "FTL Migration failed error=";
-    const std::string out = plain(run.out);
-    const auto at = out.find(kField);
-    if (at == std::string::npos) return "";
-    const auto from = at + kField.size();
-    return out.substr(from, out.find('\n', from) - from);
-}
-
-std::string fatalErrorText(const ToolRun& run) {
-    const std::string quoted = fatalError(run);
-    if (!quoted.starts_with('"')) return quoted;
-    std::string text;
-    for (std::size_t i = 1; i < quoted.size() && quoted[i] != '"'; ++i) {
-        if (quoted[i] != '\\' || i + 1 == quoted.size()) {
-            text += quoted[i];
-            continue;
-        }
-        const char c = quoted[++i];
-        text += c == 'n' ? '\n' : c == 't' ? '\t' : c;
-    }
-    return text;
 }
 
 std::string withMysqlHost(const std::string& dsn, const std::string& host) {

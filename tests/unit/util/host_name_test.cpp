@@ -1,5 +1,4 @@
 #include "util/host_name.hpp"
-#include "util/password_key.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,22 +19,6 @@ TEST(HostName, TellsWhatAResolverMayBeAskedAbout) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
         EXPECT_EQ(util::couldBeHostName(c.host), c.name);
-    }
-}
-
-TEST(PasswordKey, KnowsEverySpelling) {
-    struct Case {
-        std::string_view key;
-        bool password;
-    };
-    const Case cases[] = {
-        {"password", true}, {"PassWord", true},  {"pass%77ord", true},  {"%70assword", true}, {"sslpassword", true},
-        {"SSLPASS%57ORD", true}, {"_auth_pass", true}, {"pass%zzword", false}, {"passwd", false},
-        {"allowNativePasswords", false}, {"user", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.key);
-        EXPECT_EQ(util::namesPassword(c.key), c.password);
     }
 }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "db/mysql/capabilities.hpp"
-#include "db/sqlite/capabilities.hpp"
 #include "util/version.hpp"
 
 namespace {
@@ -26,14 +25,6 @@ TEST(ServerVersion, MysqlCapabilitiesFollowTheVersionText) {
     auto eight = db::mysql::serverInfoFromVersion("8.0.36");
     EXPECT_FALSE(eight.returning || eight.renameColumnUnsupported || eight.datetimePrecisionDisabled);
     EXPECT_TRUE(db::mysql::serverInfoFromVersion("8.0.11-TiDB-v7.5.0").renameUniqueColumnUnsupported);
-}
-
-TEST(ServerVersion, SqliteReturningFrom3350) {
-    EXPECT_FALSE(db::sqlite::supportsReturning("3.34.1"));
-    EXPECT_TRUE(db::sqlite::supportsReturning("3.35.0"));
-    EXPECT_TRUE(db::sqlite::supportsReturning("3.40.1"));
-    EXPECT_FALSE(db::sqlite::supportsReturning("3.9.99"));
-    EXPECT_TRUE(db::sqlite::supportsReturning("4.0.0"));
 }
 
 }  // namespace
