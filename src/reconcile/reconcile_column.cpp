@@ -10,7 +10,7 @@ db::Result<void> ReconcileColumn(db::Database& db, const db::TableSpec& table, c
     const db::Dialect& dialect = db.dialect();
     if (dialect.reconcilesKeyColumns() || !column.primaryKey) {
         if (columnDiffers(column, info, dialect.typeAliases())) {
-            if (auto rewritten = dialect.rewriteColumn(db, table, column.name, where); !rewritten) return rewritten;
+            if (auto rewritten = dialect.rewriteColumn(db, table, column, where); !rewritten) return rewritten;
         }
         // Uniqueness of a key column is the key's own.
         if (info.unique && !column.primaryKey) {

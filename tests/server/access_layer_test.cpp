@@ -5,6 +5,7 @@
 #include "db/mysql/connection.hpp"
 #include "db/postgres/connection.hpp"
 #include "dialect_fixture.hpp"
+#include "reconcile/reconciler.hpp"
 #include "silent_server.hpp"
 
 namespace e2e {
@@ -48,6 +49,16 @@ TEST_P(AccessLayer, PreparesEachStatementTextOnce) {
     h.discardPreparedStatements();
     ASSERT_TRUE(h.query(count()));
     EXPECT_EQ(prepares(), is(db::DialectKind::Postgres) ? before : before + 1);
+}
+
+TEST_P(AccessLayer, ARewriteOfAColumnTheRecordLacksFailsInTheDialectsWords) {
+    db_->exec("CREATE TABLE t (id int PRIMARY KEY)");
+    const db::TableSpec table{.name = "t"};
+    reconcile::SchemaReconciler reconciler(db_->handle());
+    auto rewritten = reconciler.RewriteColumn(table, "nope");
+    ASSERT_FALSE(rewritten);
+    EXPECT_EQ(rewritten.error().text(), is(db::DialectKind::Sqlite) ? "failed to alter field with name nope"
+                                                                    : "failed to look up field with name: nope");
 }
 
 INSTANTIATE_DIALECTS(AccessLayer);

@@ -1,5 +1,6 @@
 #include "db/mysql/client_error.hpp"
 
+#include <errmsg.h>
 #include <mysql.h>
 
 #include <string>
@@ -10,6 +11,16 @@ Error clientError(st_mysql* m) { return makeError(mysql_error(m), std::to_string
 
 Error statementError(st_mysql_stmt* st) {
     return makeError(mysql_stmt_error(st), std::to_string(mysql_stmt_errno(st)));
+}
+
+Error connectError(st_mysql* m) {
+    Error e = clientError(m);
+    unsigned long serverCapabilities = 0;
+    mariadb_get_infov(m, MARIADB_CONNECTION_SERVER_CAPABILITIES, &serverCapabilities);
+    if (mysql_errno(m) == CR_SSL_CONNECTION_ERROR && !(serverCapabilities & CLIENT_SSL)) {
+        e.code = std::string(kServerWithoutTls);
+    }
+    return e;
 }
 
 }  // namespace db::mysql

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "db/error.hpp"
 
 struct st_mysql;
@@ -12,5 +14,13 @@ Error clientError(st_mysql* m);
 
 /// The same for a failure of a prepared statement.
 Error statementError(st_mysql_stmt* st);
+
+/// The code of a connect refused because the server offers no TLS while the client was to verify it.
+/// The client reports that with the number of every other TLS failure (a rejected certificate too), so
+/// the server's greeting tells the two apart.
+inline constexpr std::string_view kServerWithoutTls = "server-without-tls";
+
+/// clientError for a failed connect, with kServerWithoutTls as the code where it applies.
+Error connectError(st_mysql* m);
 
 }  // namespace db::mysql

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "db/mysql/client_error.hpp"
+
 namespace db::mysql {
 namespace {
 
@@ -23,6 +25,10 @@ TlsPlan tlsPlan(const ConnConfig& cfg) {
     if (cfg.tls == "true") return {.use = true, .verify = true, .required = required};
     if (cfg.tls == "skip-verify" || cfg.tls == "preferred") return {.use = true, .verify = false, .required = required};
     return {};
+}
+
+bool retryInPlainText(const TlsPlan& plan, const Error& failure) {
+    return plan.verify && !plan.required && failure.code == kServerWithoutTls;
 }
 
 std::string allowedAuthPlugins(const ConnConfig& cfg) {

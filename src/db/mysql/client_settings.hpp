@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/error.hpp"
 #include "db/mysql/conn_string.hpp"
 
 namespace db::mysql {
@@ -18,6 +19,11 @@ struct TlsPlan {
     bool operator==(const TlsPlan&) const = default;
 };
 TlsPlan tlsPlan(const ConnConfig& cfg);
+
+/// Whether a connect that failed with `failure` is made again in plain text: only where TLS was to be
+/// verified but not required (allowFallbackToPlaintext), and only for a server that offers no TLS at
+/// all, never after a failed handshake or a rejected certificate.
+bool retryInPlainText(const TlsPlan& plan, const Error& failure);
 
 /// The authentication plugins the client may answer with, comma-separated.
 std::string allowedAuthPlugins(const ConnConfig& cfg);

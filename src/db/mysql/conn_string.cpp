@@ -79,9 +79,9 @@ std::string withDefaultPort(std::string_view addr) {
     return {};
 }
 
-[[nodiscard]] Result<void> setDecoded(std::string& field, std::string_view value, std::string (*wrapCause)(std::string_view)) {
+[[nodiscard]] Result<void> setDecoded(std::string& field, std::string_view value, std::string_view context) {
     auto decoded = util::percentDecode(value, util::PlusSign::Space);
-    if (!decoded) return fail(wrapCause(decoded.error().text()));
+    if (!decoded) return std::unexpected(wrap(std::move(decoded.error()), std::string(context)));
     field = std::move(*decoded);
     return {};
 }
@@ -128,7 +128,7 @@ constexpr DurationParam kDurationParams[] = {
         cfg.tls = lower;
         return {};
     }
-    return setDecoded(cfg.tls, value, msg::mysqlBadTlsName);
+    return setDecoded(cfg.tls, value, msg::kMysqlBadTlsName);
 }
 
 [[nodiscard]] Result<void> setSystemVariable(ConnConfig& cfg, std::string_view name, std::string_view value) {
@@ -165,9 +165,9 @@ constexpr DurationParam kDurationParams[] = {
         if (!n) return std::unexpected(std::move(n.error()));
         cfg.maxAllowedPacket = *n;
     } else if (name == "serverPubKey") {
-        return setDecoded(cfg.serverPubKey, value, msg::mysqlBadServerPubKeyName);
+        return setDecoded(cfg.serverPubKey, value, msg::kMysqlBadServerPubKeyName);
     } else if (name == "connectionAttributes") {
-        return setDecoded(cfg.connectionAttributes, value, msg::mysqlBadConnectionAttributes);
+        return setDecoded(cfg.connectionAttributes, value, msg::kMysqlBadConnectionAttributes);
     } else if (name == "tls") {
         return setTls(cfg, value);
     } else if (name == "strict") {
@@ -277,7 +277,8 @@ Result<ConnConfig> parseConnString(std::string_view dsn) {
             dbName = dbName.substr(0, q);
         }
         auto decoded = util::percentDecode(dbName);
-        if (!decoded) return fail(msg::mysqlInvalidDbName(dbName, decoded.error().text()));
+        if (!decoded && dbName.find('@') != std::string_view::npos) return fail(msg::mysqlInvalidMaskedDbName(dbName));
+        if (!decoded) return std::unexpected(wrap(std::move(decoded.error()), msg::mysqlInvalidDbName(dbName)));
         cfg.dbName = std::move(*decoded);
     }
     if (auto ok = normalize(cfg, afterUserinfo); !ok) return std::unexpected(std::move(ok.error()));

@@ -22,10 +22,6 @@ namespace msg = messages;
 /// The stack on which the client runs its non-blocking calls: room for a TLS handshake.
 constexpr std::size_t kCallStack = 256 * 1024;
 
-/// How the client words a server without TLS when the certificate is to be verified. It refuses such a
-/// server before authenticating, which allowFallbackToPlaintext turns into a second, plain attempt.
-constexpr std::string_view kServerWithoutTls = "SSL is required, but the server does not support it";
-
 /// The client's own entry for a collation name; its table has no lookup by that name, only by number.
 const MARIADB_CHARSET_INFO* findCollation(std::string_view name) {
     const std::string wanted = util::asciiLower(name);
@@ -154,7 +150,9 @@ void applyTls(MYSQL* m, const TlsPlan& plan) {
     auto done = finish(m.get(), bounds, status,
                        [&](int ready) { return mysql_real_connect_cont(&connected, m.get(), ready); });
     if (!done) return std::unexpected(std::move(done.error()));
-    if (!connected) return std::unexpected(clientError(m.get()));
+    // A server without TLS is refused before authenticating when the certificate is to be verified,
+    // which allowFallbackToPlaintext turns into a second, plain attempt.
+    if (!connected) return std::unexpected(connectError(m.get()));
     // Also when the connect needed no wait; the statements after opening block on this socket.
     dead_peer::applyTo(static_cast<int>(mysql_get_socket(m.get())));
     // Without verification the client falls back to plain text by itself; only the cipher tells.
@@ -174,7 +172,7 @@ Result<ClientPtr> connectClient(const ConnConfig& cfg, const Deadline& deadline,
     const Bounds bounds{deadline, stop, cfg.addr};
     const TlsPlan tls = tlsPlan(cfg);
     auto m = attempt(cfg, tls, bounds);
-    if (!m && tls.verify && !tls.required && m.error().text().find(kServerWithoutTls) != std::string::npos) {
+    if (!m && retryInPlainText(tls, m.error())) {
         return attempt(cfg, TlsPlan{}, bounds);
     }
     return m;

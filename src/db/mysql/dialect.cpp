@@ -49,7 +49,7 @@ public:
                            Where where) const override {
         return mysql::addColumn(db, table, column, where);
     }
-    Result<void> rewriteColumn(Database& db, const TableSpec& table, std::string_view column,
+    Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpec& column,
                                Where where) const override {
         return mysql::rewriteColumn(db, table, column, where);
     }

@@ -22,10 +22,13 @@ inline constexpr std::string_view kMysqlStrictRemoved =
     "strict mode has been removed";
 /// A name holding "@" is most often a password with a "/" in it and no database after it: what
 /// stands before its last "@" is masked, and so is the cause, which would quote from it.
-inline std::string mysqlInvalidDbName(std::string_view dbName, std::string_view cause) {
-    const auto at = dbName.rfind('@');
-    if (at == std::string_view::npos) return cat({"invalid dbname ", util::quoteText(dbName), ": ", cause});
-    return cat({"invalid dbname ", util::quoteText(cat({"xxxxx", dbName.substr(at)})), ": invalid URL escape"});
+/// The context of a database name that does not decode, its decoding error following as the cause.
+inline std::string mysqlInvalidDbName(std::string_view dbName) { return cat({"invalid dbname ", util::quoteText(dbName)}); }
+/// The same for a name with an "@", which may hold a piece of the password: masked, and with a cause of
+/// its own in place of the decoding error, which would quote the bad escape.
+inline std::string mysqlInvalidMaskedDbName(std::string_view dbName) {
+    return cat({"invalid dbname ", util::quoteText(cat({"xxxxx", dbName.substr(dbName.rfind('@'))})),
+                ": invalid URL escape"});
 }
 inline std::string mysqlInvalidBool(std::string_view value) { return cat({"invalid bool value: ", value}); }
 /// A network name never holds a ":"; text after one is a password whose "@" was forgotten.
@@ -48,13 +51,10 @@ inline std::string mysqlUnknownTlsConfig(std::string_view name) {
 inline std::string mysqlUnknownServerPubKey(std::string_view name) {
     return cat({"invalid value / unknown server pub key name: ", name});
 }
-inline std::string mysqlBadTlsName(std::string_view cause) { return cat({"invalid value for TLS config name: ", cause}); }
-inline std::string mysqlBadServerPubKeyName(std::string_view cause) {
-    return cat({"invalid value for server pub key name: ", cause});
-}
-inline std::string mysqlBadConnectionAttributes(std::string_view cause) {
-    return cat({"invalid connectionAttributes value: ", cause});
-}
+// Contexts of a value that does not decode; the decoding error follows as the cause.
+inline constexpr std::string_view kMysqlBadTlsName = "invalid value for TLS config name";
+inline constexpr std::string_view kMysqlBadServerPubKeyName = "invalid value for server pub key name";
+inline constexpr std::string_view kMysqlBadConnectionAttributes = "invalid connectionAttributes value";
 
 
 

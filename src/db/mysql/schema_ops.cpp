@@ -46,11 +46,10 @@ Result<void> addColumn(Database& db, const TableSpec& table, const ColumnSpec& c
     return db.run(buildStatement(db.syntax(), tmpl, slots), where);
 }
 
-Result<void> rewriteColumn(Database& db, const TableSpec& table, std::string_view column, std::source_location where) {
-    const ColumnSpec* declared = table.column(column);
-    if (!declared) return fail(std::string(messages::kFieldNotFound) + std::string(column));
+Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpec& column,
+                           std::source_location where) {
     return db.run(buildStatement(db.syntax(), "ALTER TABLE ? MODIFY COLUMN ? ?",
-                                 {Ident{table.name}, Ident{declared->name}, Expr{declared->definition}}),
+                                 {Ident{table.name}, Ident{column.name}, Expr{column.definition}}),
                   where);
 }
 

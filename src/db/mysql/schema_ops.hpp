@@ -13,7 +13,7 @@ namespace db::mysql {
 [[nodiscard]] Result<void> addColumn(Database& db, const TableSpec& table, const ColumnSpec& column,
                                      std::source_location where);
 /// ALTER TABLE ... MODIFY COLUMN with the full definition.
-[[nodiscard]] Result<void> rewriteColumn(Database& db, const TableSpec& table, std::string_view column,
+[[nodiscard]] Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpec& column,
                                          std::source_location where);
 /// MySQL reports a column unique whenever a unique index starts with it: drops the other unique
 /// indexes of the column alone and its own unique constraint, and creates its own unique index.

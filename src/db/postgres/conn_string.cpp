@@ -150,8 +150,16 @@ std::optional<std::string> findTimeZone(std::string_view s) {
 class Failure {
 public:
     explicit Failure(std::string_view connString) : connString_(connString) {}
-    std::unexpected<Error> operator()(std::string_view reason, std::string_view cause = {}) const {
-        return fail(msg::pgCannotParse(maskPassword(connString_), reason, cause));
+    std::unexpected<Error> operator()(std::string_view reason) const {
+        return fail(msg::pgCannotParse(maskPassword(connString_), reason));
+    }
+    /// The cause stays the error's cause, after the reason in brackets.
+    std::unexpected<Error> operator()(std::string_view reason, Error cause) const {
+        return std::unexpected(wrap(wrapInBrackets(std::move(cause), std::string(reason)),
+                                    msg::pgCannotParseString(maskPassword(connString_))));
+    }
+    std::unexpected<Error> operator()(std::string_view reason, std::string_view cause) const {
+        return (*this)(reason, makeError(std::string(cause)));
     }
 
 private:
@@ -171,11 +179,11 @@ Settings canonical(const Settings& written) {
         // Read otherwise, pieces of the password would become a host to look up or a database to ask for.
         if (!readsUserinfoAsMeant(connString)) return failure(msg::kPgAsUrl, msg::kPgUnencodedInPassword);
         auto s = parseUriSettings(connString);
-        if (!s) return failure(msg::kPgAsUrl, s.error().text());
+        if (!s) return failure(msg::kPgAsUrl, std::move(s.error()));
         return canonical(*s);
     }
     auto s = parseKeywordValueSettings(connString);
-    if (!s) return failure(msg::kPgAsKeywordValue, s.error().text());
+    if (!s) return failure(msg::kPgAsKeywordValue, std::move(s.error()));
     return canonical(*s);
 }
 
@@ -238,7 +246,7 @@ std::vector<std::string> splitList(const std::string& list) {
     s.merge(*fromString);
     if (!s.has("service")) return s;
     auto service = readServiceSettings(s.get("servicefile"), s.get("service"));
-    if (!service) return failure(msg::kPgService, service.error().text());
+    if (!service) return failure(msg::kPgService, std::move(service.error()));
     s = defaults;
     s.merge(fromEnv);
     s.merge(*service);
@@ -271,10 +279,10 @@ void readRuntimeParams(ConnConfig& c, const Settings& s, std::string_view connSt
         // Checked before any lookup: a host holding "@" is most often the rest of a password.
         if (!util::couldBeHostName(hosts[i])) return failure(msg::kPgHost, msg::kPgHostNotName);
         auto port = parsePort(i < ports.size() ? ports[i] : ports[0]);
-        if (!port) return failure(msg::kPgPort, port.error().text());
+        if (!port) return failure(msg::kPgPort, std::move(port.error()));
         c.targets.push_back(Target{hosts[i].empty() ? defaultHost(env) : hosts[i], *port, c.password});
         if (i == 0) {
-            if (auto ok = configureTls(c, s, anyTcp); !ok) return failure(msg::kPgTls, ok.error().text());
+            if (auto ok = configureTls(c, s, anyTcp); !ok) return failure(msg::kPgTls, std::move(ok.error()));
         }
     }
     return {};
@@ -299,10 +307,10 @@ void lookUpPasswords(ConnConfig& c) {
 
 [[nodiscard]] Result<void> readStatementHandling(ConnConfig& c, const Settings& s, const Failure& failure) {
     auto statements = parseCapacity(s, "statement_cache_capacity");
-    if (!statements) return failure(msg::kPgStatementCache, statements.error().text());
+    if (!statements) return failure(msg::kPgStatementCache, std::move(statements.error()));
     c.statementCacheCapacity = *statements;
     auto descriptions = parseCapacity(s, "description_cache_capacity");
-    if (!descriptions) return failure(msg::kPgDescriptionCache, descriptions.error().text());
+    if (!descriptions) return failure(msg::kPgDescriptionCache, std::move(descriptions.error()));
     c.descriptionCacheCapacity = *descriptions;
     if (!s.has("default_query_exec_mode")) return {};
     const std::string mode = s.get("default_query_exec_mode");
@@ -360,7 +368,7 @@ Result<ConnConfig> parseConnString(std::string_view connString, const Environmen
     if (s.has("connect_timeout")) {
         auto seconds = util::parseInteger(s.get("connect_timeout"), std::numeric_limits<std::int64_t>::min(),
                                     std::numeric_limits<std::int64_t>::max());
-        if (!seconds) return failure(msg::kPgConnectTimeout, seconds.error().text());
+        if (!seconds) return failure(msg::kPgConnectTimeout, std::move(seconds.error()));
         if (*seconds < 0) return failure(msg::kPgConnectTimeout, msg::kPgNegativeTimeout);
         c.connectTimeout = std::chrono::seconds{*seconds};
     }

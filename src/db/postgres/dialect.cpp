@@ -51,7 +51,7 @@ public:
                              Where where) const override {
         return postgres::createIndex(db, table, index, where);
     }
-    Result<void> rewriteColumn(Database& db, const TableSpec& table, std::string_view column,
+    Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpec& column,
                                Where where) const override {
         return postgres::rewriteColumn(db, table, column, where);
     }

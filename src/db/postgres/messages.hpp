@@ -13,10 +13,11 @@ namespace db::postgres::messages {
 
 // Connection strings.
 using util::messages::cat;
-// PostgreSQL: "cannot parse `%s`: %s (%s)" with the masked string, a reason and the cause.
-inline std::string pgCannotParse(std::string_view masked, std::string_view reason, std::string_view cause) {
-    if (cause.empty()) return cat({"cannot parse `", masked, "`: ", reason});
-    return cat({"cannot parse `", masked, "`: ", reason, " (", cause, ")"});
+// PostgreSQL: "cannot parse `%s`: %s (%s)" with the masked string, a reason and the cause. The cause is
+// chained after the reason (wrapInBrackets), so only the context and the reason are written here.
+inline std::string pgCannotParseString(std::string_view masked) { return cat({"cannot parse `", masked, "`"}); }
+inline std::string pgCannotParse(std::string_view masked, std::string_view reason) {
+    return cat({pgCannotParseString(masked), ": ", reason});
 }
 inline constexpr std::string_view kPgAsUrl = "failed to parse as URL";
 inline constexpr std::string_view kPgAsKeywordValue = "failed to parse as keyword/value";

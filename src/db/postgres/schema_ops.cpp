@@ -70,14 +70,14 @@ Result<void> createIndex(Database& db, const TableSpec& table, const IndexSpec& 
                   where);
 }
 
-Result<void> rewriteColumn(Database& db, const TableSpec& table, std::string_view column, std::source_location where) {
-    const ColumnSpec* declared = table.column(column);
-    if (!declared) return fail(std::string(messages::kFieldNotFound) + std::string(column));
+Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpec& column,
+                           std::source_location where) {
+    // Read again rather than taken from the reconciler: the rewrite starts from what the catalog says now.
     auto existing = readColumns(db, table.name, where);
     if (!existing) return std::unexpected(std::move(existing.error()));
-    auto found = std::ranges::find(*existing, declared->name, &ColumnInfo::name);
-    if (found == existing->end()) return fail(std::string(messages::kFieldNotFound) + declared->name);
-    return alterColumn(db, table, *declared, *found, where);
+    auto found = std::ranges::find(*existing, column.name, &ColumnInfo::name);
+    if (found == existing->end()) return fail(std::string(messages::kFieldNotFound) + column.name);
+    return alterColumn(db, table, column, *found, where);
 }
 
 Result<void> repairUniqueness(Database& db, const TableSpec& table, const ColumnSpec& column, bool reportedUnique,

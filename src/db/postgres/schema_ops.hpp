@@ -16,7 +16,7 @@ namespace db::postgres {
 [[nodiscard]] Result<void> createIndex(Database& db, const TableSpec& table, const IndexSpec& index,
                                        std::source_location where);
 /// ALTER COLUMN statements for the type, nullability and default that differ.
-[[nodiscard]] Result<void> rewriteColumn(Database& db, const TableSpec& table, std::string_view column,
+[[nodiscard]] Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpec& column,
                                          std::source_location where);
 /// Drops the column's own unique constraint when the catalog reports one.
 [[nodiscard]] Result<void> repairUniqueness(Database& db, const TableSpec& table, const ColumnSpec& column,

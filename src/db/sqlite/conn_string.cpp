@@ -98,7 +98,7 @@ std::string pragma(std::string_view name, std::string_view value) {
 [[nodiscard]] Result<std::optional<std::int64_t>> readInteger(std::string_view name, std::string_view value) {
     if (value.empty()) return std::nullopt;
     auto n = util::parseInteger(value, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
-    if (!n) return fail(messages::unparsable(name, value, n.error().text()));
+    if (!n) return std::unexpected(wrap(std::move(n.error()), messages::unparsable(name, value)));
     return *n;
 }
 
@@ -148,7 +148,9 @@ struct Settings {
         if (util::asciiLower(v) == "auto") {
             cfg.loc = "auto";
         } else {
-            if (auto ok = util::checkZoneName(v); !ok) return fail(messages::unparsable("_loc", v, ok.error().text()));
+            if (auto ok = util::checkZoneName(v); !ok) {
+                return std::unexpected(wrap(std::move(ok.error()), messages::unparsable("_loc", v)));
+            }
             cfg.loc = v;
         }
     }

@@ -19,10 +19,8 @@ inline std::string notInList(std::string_view name, std::string_view value, std:
 inline std::string notBoolean(std::string_view name, std::string_view value, std::string_view accepted) {
     return cat({"Invalid ", name, ": ", value, ", expecting boolean value of '", accepted, "'"});
 }
-/// "Invalid _busy_timeout: x: parsing ..." with the value parser's error.
-inline std::string unparsable(std::string_view name, std::string_view value, std::string_view cause) {
-    return cat({"Invalid ", name, ": ", value, ": ", cause});
-}
+/// "Invalid _busy_timeout: x", the context of the value parser's error ("...: parsing ...").
+inline std::string unparsable(std::string_view name, std::string_view value) { return cat({"Invalid ", name, ": ", value}); }
 /// A "file://" name with an authority SQLite refuses; the authority is not repeated.
 inline constexpr std::string_view kUriAuthority = "invalid uri authority: only \"localhost\" or none may follow \"file://\"";
 inline constexpr std::string_view kPasswordEscape = "invalid URL escape in a password";

@@ -6,7 +6,6 @@
 #include "db/foreign_key.hpp"
 #include "db/sqlite/column_ddl.hpp"
 #include "db/sqlite/ddl.hpp"
-#include "db/sqlite/messages.hpp"
 #include "db/sqlite/rebuild.hpp"
 
 namespace db::sqlite {
@@ -25,17 +24,16 @@ Result<void> addForeignKey(Database& db, const ForeignKeySpec& key, std::source_
     return addConstraintByRebuild(db, key.table, key.name, clause, slots, where);
 }
 
-Result<void> rewriteColumn(Database& db, const TableSpec& table, std::string_view column, std::source_location where) {
-    const ColumnSpec* declared = table.column(column);
-    if (!declared) return fail(std::string(messages::kAlterFieldNotFound) + std::string(column));
+Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpec& column,
+                           std::source_location where) {
     // The new entry carries no UNIQUE of the old one: uniqueness comes from the unique indexes.
-    const std::string entry = db.syntax().quoteIdentifier(declared->name) + " " + declared->definition;
+    const std::string entry = db.syntax().quoteIdentifier(column.name) + " " + column.definition;
     return RebuildTable(
         db, table.name,
         [&](std::vector<std::string>& entries) -> Result<void> {
             for (auto& e : entries) {
                 if (isTableConstraint(e)) continue;
-                if (auto parsed = parseColumnEntry(e); parsed && parsed->name == declared->name) {
+                if (auto parsed = parseColumnEntry(e); parsed && parsed->name == column.name) {
                     e = entry;
                     break;
                 }

@@ -11,7 +11,7 @@ namespace db::sqlite {
 /// SQLite adds no constraint to an existing table: the table is rebuilt with it.
 [[nodiscard]] Result<void> addForeignKey(Database& db, const ForeignKeySpec& key, std::source_location where);
 /// Rebuilds the table with the column's entry replaced by its declared definition.
-[[nodiscard]] Result<void> rewriteColumn(Database& db, const TableSpec& table, std::string_view column,
+[[nodiscard]] Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpec& column,
                                          std::source_location where);
 /// Rebuilds the table without the column's own unique constraint when the catalog reports one.
 [[nodiscard]] Result<void> repairUniqueness(Database& db, const TableSpec& table, const ColumnSpec& column,

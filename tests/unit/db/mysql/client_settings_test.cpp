@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "db/mysql/client_error.hpp"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -34,6 +36,35 @@ TEST(MysqlClientSettings, MapsTlsModes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dsn);
         EXPECT_EQ(db::mysql::tlsPlan(parsed(c.dsn)), c.plan);
+    }
+}
+
+TEST(MysqlClientSettings, FallsBackToPlainTextOnlyForAServerWithoutTls) {
+    const TlsPlan fallback{.use = true, .verify = true, .required = false};
+    const TlsPlan required{.use = true, .verify = true, .required = true};
+    const TlsPlan preferred{.use = true, .verify = false, .required = false};
+    const db::Error noTls = db::makeError("TLS/SSL error: SSL is required, but the server does not support it",
+                                          std::string(db::mysql::kServerWithoutTls));
+    // The client's own number for every TLS failure, whatever its text says.
+    const db::Error mentionsTls = db::makeError("TLS/SSL error: SSL is required, but the server does not support it",
+                                                "2026");
+    const db::Error badCertificate = db::makeError("TLS/SSL error: Validation of SSL server certificate failed", "2026");
+    struct Case {
+        std::string_view name;
+        TlsPlan plan;
+        const db::Error& failure;
+        bool retry;
+    };
+    const Case cases[] = {
+        {"server without TLS, fallback allowed", fallback, noTls, true},
+        {"server without TLS, TLS required", required, noTls, false},
+        {"server without TLS, nothing verified", preferred, noTls, false},
+        {"the same text under the client's code", fallback, mentionsTls, false},
+        {"a rejected certificate", fallback, badCertificate, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(db::mysql::retryInPlainText(c.plan, c.failure), c.retry);
     }
 }
 
