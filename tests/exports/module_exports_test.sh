@@ -51,10 +51,9 @@ for binary in "$exe" "$@"; do
   fi
 done
 
-# What the system libraries of the executable and the modules export.
-for binary in "$exe" "$@"; do libraries "$binary"; done | LC_ALL=C sort -u | while read -r lib; do
-  defined_dynamic "$lib"
-done | names >"$work/system"
+# What the system libraries of the executable and the modules export (one nm for them all).
+mapfile -t system_libraries < <(for binary in "$exe" "$@"; do libraries "$binary"; done | LC_ALL=C sort -u)
+nm -D --defined-only "${system_libraries[@]}" | awk 'NF == 3 {print $3}' | names >"$work/system"
 
 # The executable's exports; those a system library defines as well were copied into it from that
 # library (copy relocations) and stay out of the comparison.
