@@ -35,7 +35,7 @@ imported() { nm -D --undefined-only "$1" | awk '$1 == "U" {print $NF}' | names; 
 # state; the library's state lives in libstdc++.so, once.
 data_symbols() {
   nm --defined-only "$1" | awk '$2 ~ /^[BbDdRrGgSsVvu]$/ {print $3}' |
-    grep -Ev '^(__dso_handle|__TMC_END__|DW\.ref\.__gxx_personality_v0)$|^_Z(T[ISV]|GVZ|Z)?N?K?(St|9__gnu_cxx)' | names
+    { grep -Ev '^(__dso_handle|__TMC_END__|DW\.ref\.__gxx_personality_v0)$|^_Z(T[ISV]|GVZ|Z)?N?K?(St|9__gnu_cxx)' || true; } | names
 }
 # Global and weak definitions of the full symbol table, functions and data.
 global_symbols() { nm --defined-only "$1" | awk '$2 ~ /^[A-Zu]$/ {print $3}' | names; }
@@ -45,7 +45,7 @@ libraries() { ldd "$1" | awk '$2 == "=>" && $3 ~ /^\// {print $3}'; }
 linker_symbols=$'__bss_start\n__data_start\n_IO_stdin_used\n_edata\n_end\n_fini\n_init\ndata_start'
 # A stripped build (the package's) keeps no symbol table to look for copies in.
 for binary in "$exe" "$@"; do
-  if ! readelf -S -W "$binary" | grep -q ' \.symtab '; then
+  if [[ $(readelf -S -W "$binary") != *" .symtab "* ]]; then
     echo "SKIP: $binary has no symbol table (stripped)"
     exit 77
   fi
@@ -60,6 +60,13 @@ nm -D --defined-only "${system_libraries[@]}" | awk 'NF == 3 {print $3}' | names
 defined_dynamic "$exe" | LC_ALL=C comm -23 - <(names <<<"$linker_symbols") |
   LC_ALL=C comm -23 - "$work/system" >"$work/exports"
 global_symbols "$exe" >"$work/exe_globals"
+# A sanitizer build is unoptimised: every object that uses a class's type information or a constant
+# gets its own copy, which optimised builds fold away. Its copies are not checked, the rest is.
+check_copies=true
+if [[ $(ldd "$exe") == *libasan* ]]; then
+  check_copies=false
+  echo "note: a sanitizer build: the check of data copies is left out"
+fi
 : >"$work/all_imports"
 
 for module in "$@"; do
@@ -78,7 +85,8 @@ $(head -20 <<<"$missing")"
   [[ -z $copies ]] || fail "$name defines symbols the executable exports:
 $(head -20 <<<"$copies")"
 
-  split=$(data_symbols "$module" | LC_ALL=C comm -12 - "$work/exe_globals")
+  split=""
+  if $check_copies; then split=$(data_symbols "$module" | LC_ALL=C comm -12 - "$work/exe_globals"); fi
   [[ -z $split ]] || fail "$name holds its own copy of data the executable holds too:
 $(head -20 <<<"$split" | c++filt)"
 done
