@@ -42,7 +42,9 @@ SQLITE_CONNECT = "PRAGMA busy_timeout = 5000; PRAGMA locking_mode = NORMAL; PRAG
 EXPECTED_CLIENT_ERRORS = {"sqlite": 0, "postgres": 2, "mysql": 0}
 
 GOAL_RATIO = 1.1
-GOAL_RSS_KB = 10 * 1024
+# Peak RSS goals (the largest run counts): a fixed ceiling, or the client's own largest plus a margin.
+GOAL_RSS_KB = {"sqlite": 6 * 1024, "mysql": 9 * 1024}
+GOAL_RSS_OVER_CLIENT_KB = {"postgres": 1024}
 
 ANSI = re.compile(r"\x1b\[[0-9;]*m")
 STATEMENT_HEAD = re.compile(r"^\[\d+\.\d{3}ms\] \[rows:[^\]]*\] ")
@@ -295,7 +297,7 @@ def report(dialects: list[Dialect], tools: dict[str, Path], iterations: int, pat
     several = len(tools) > 1
     rows = [("dialect",) + (("tool",) if several else ()) +
             ("tool median ms", "tool IQR ms", "client median ms", "client IQR ms", "ratio", "paired ratio (IQR)",
-             "tool max RSS (median/max)", "client max RSS (median/max)", "goal")]
+             "tool max RSS (median/max)", "client max RSS (median/max)", "RSS over client (median)", "goal")]
     for d in dialects:
         client = [r.ms for r in d.runs["client"]]
         c1, cm, c3 = quartiles(client)
@@ -307,16 +309,19 @@ def report(dialects: list[Dialect], tools: dict[str, Path], iterations: int, pat
             p1, pm, p3 = quartiles(paired)
             rss = [r.maxrss_kb for r in d.runs[label]]
             ratio = tm / cm
-            goal = "met" if ratio <= GOAL_RATIO and max(rss) < GOAL_RSS_KB else "MISSED"
+            rss_goal = GOAL_RSS_KB.get(d.name, max(crss) + GOAL_RSS_OVER_CLIENT_KB.get(d.name, 0))
+            over = (statistics.median(rss) - statistics.median(crss)) / 1024
+            goal = "met" if ratio <= GOAL_RATIO and max(rss) <= rss_goal else "MISSED"
             rows.append((d.name,) + ((label,) if several else ()) +
                         (f"{tm:.1f}", f"{t1:.1f}-{t3:.1f}", f"{cm:.1f}", f"{c1:.1f}-{c3:.1f}", f"{ratio:.2f}",
-                         f"{pm:.2f} ({p1:.2f}-{p3:.2f})", megabytes(rss), megabytes(crss), goal))
+                         f"{pm:.2f} ({p1:.2f}-{p3:.2f})", megabytes(rss), megabytes(crss), f"{over:+.2f} MB", goal))
     widths = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
     lines = [" | ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip() for r in rows]
     lines.insert(1, "-|-".join("-" * w for w in widths))
     legend = "".join(f"tool {label}: {tool}\n" for label, tool in tools.items()) if several else ""
     text = (f"{iterations} interleaved iterations per dialect; goal: ratio <= {GOAL_RATIO} and tool max RSS "
-            f"< {GOAL_RSS_KB // 1024} MB\n" + legend + "\n".join(lines) + "\n")
+            f"at most 6 MB on sqlite, 9 MB on mysql, the client's plus 1 MB on postgres\n" + legend +
+            "\n".join(lines) + "\n")
     path.write_text(text)
     return text
 

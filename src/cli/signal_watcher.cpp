@@ -44,14 +44,17 @@ SignalWatcher::SignalWatcher(db::StopRequest& stop) : stop_(stop) {
 }
 
 SignalWatcher::~SignalWatcher() {
-    if (thread_.joinable()) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(quitFd_, &one, sizeof one);
-        thread_.join();
-    }
+    quit();
     ::close(signalFd_);
     ::close(quitFd_);
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void SignalWatcher::quit() {
+    if (!thread_.joinable()) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(quitFd_, &one, sizeof one);
+    thread_.join();
 }
 
 void SignalWatcher::watch() {
@@ -63,6 +66,7 @@ void SignalWatcher::watch() {
         if (::read(signalFd_, &info, sizeof info) != sizeof info) continue;
         const int sig = static_cast<int>(info.ssi_signo);
         int none = 0;
+        // A second signal ends the process at once, from this thread: nothing is joined then.
         if (!received_.compare_exchange_strong(none, sig)) raiseDefault(sig);
         stop_.request(stoppedBy(sig));
     }
@@ -70,7 +74,9 @@ void SignalWatcher::watch() {
 
 void SignalWatcher::endBySignalIfStopped() {
     const int sig = received_.load();
-    if (sig != 0) raiseDefault(sig);
+    if (sig == 0) return;
+    quit();  // a signal that comes meanwhile stays blocked and pending, and ends the process below
+    raiseDefault(sig);
 }
 
 }  // namespace cli

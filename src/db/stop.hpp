@@ -16,7 +16,8 @@ class Canceller {
 public:
     virtual ~Canceller() = default;
     /// May be called from any thread at any moment, also while the connection closes. Returns at
-    /// once: whatever may take time (a request over the network) runs on a thread of its own.
+    /// once: whatever may take time (a request over the network) runs on a thread of its own, which
+    /// the canceller joins, within the cancel's time, before its connection closes.
     virtual void cancel() = 0;
 };
 

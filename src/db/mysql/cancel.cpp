@@ -5,7 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <thread>
+#include <chrono>
 
 #include "db/mysql/client_settings.hpp"
 #include "db/mysql/connect.hpp"
@@ -90,30 +90,39 @@ void MysqlCanceller::target(st_mysql* m) {
             if (!tlsPlan(config_).verify) found->side.addr = server->address;
         }
     }
-    const std::lock_guard lock(mutex_);
-    target_ = std::move(found);
+    BoundedThread previous;
+    {
+        // Under the lock the socket is still open: the connection forgets its target before it closes.
+        const std::lock_guard lock(shared_->mutex);
+        shared_->target = std::move(found);
+        previous = std::move(cancelling_);
+    }
+    shared_->retargeted.notify_all();
+    previous.finish();  // outside the lock, which the cancel's last step takes
 }
 
 void MysqlCanceller::cancel() {
-    std::optional<Target> target;
-    {
-        const std::lock_guard lock(mutex_);
-        target = target_;
-    }
-    if (!target) return;
-    std::thread([self = shared_from_this(), target = std::move(*target)] {
+    const std::lock_guard lock(shared_->mutex);
+    if (!shared_->target || cancelling_.running()) return;
+    cancelling_ = BoundedThread(kCancelTime, [shared = shared_, target = *shared_->target] {
+        const auto until = std::chrono::steady_clock::now() + kCancelTime;
         const Deadline deadline = Deadline::after(kCancelTime);
-        // A killed statement ends with the server's error; one that the server still has not ended
-        // when the time is up waits on a connection that no longer carries anything.
-        if (killQuery(target, deadline)) std::this_thread::sleep_for(deadline.remaining().value_or(kCancelTime));
-        self->shutDown(target);
-    }).detach();
+        // A killed statement ends with the server's error, and the connection then forgets its target;
+        // one that the server still has not ended when the time is up waits on a connection that no
+        // longer carries anything.
+        if (killQuery(target, deadline)) shared->waitWhileTargets(target, until);
+        shared->shutDown(target);
+    });
 }
 
-void MysqlCanceller::shutDown(const Target& target) {
-    // Under the lock the socket is still open: the connection forgets its target before it closes.
-    const std::lock_guard lock(mutex_);
-    if (target_ && target_->socket == target.socket && target_->id == target.id) ::shutdown(target.socket, SHUT_RDWR);
+void MysqlCanceller::Shared::waitWhileTargets(const Target& t, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex);
+    retargeted.wait_until(lock, deadline, [&] { return !stillTargets(t); });
+}
+
+void MysqlCanceller::Shared::shutDown(const Target& t) {
+    const std::lock_guard lock(mutex);
+    if (stillTargets(t)) ::shutdown(t.socket, SHUT_RDWR);
 }
 
 }  // namespace db::mysql
