@@ -222,9 +222,8 @@ def main():
         "relationships": relationships,
     }
     # The same content always gets the same namespace, and other content another one.
-    digest = hashlib.sha256(json.dumps(document, sort_keys=True).encode()).digest()
-    document["documentNamespace"] = (
-        f"https://spdx.org/spdxdocs/{name}-{version}-{uuid.UUID(bytes=digest[:16], version=5)}")
+    digest = hashlib.sha256(json.dumps(document, sort_keys=True).encode()).hexdigest()
+    document["documentNamespace"] = f"https://spdx.org/spdxdocs/{name}-{version}-{uuid.uuid5(uuid.NAMESPACE_URL, digest)}"
     json.dump(document, sys.stdout, indent=1)
     sys.stdout.write("\n")
 
