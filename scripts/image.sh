@@ -38,6 +38,8 @@ done
 cd "$(dirname "$0")/.."
 project=$PWD
 command -v podman >/dev/null || { echo "image.sh: podman is missing (apt-get install podman runc)" >&2; exit 1; }
+# It writes the bill of materials.
+command -v python3 >/dev/null || { echo "image.sh: python3 is missing (apt-get install python3)" >&2; exit 1; }
 
 if [[ -z $build_dir ]]; then
   build_dir=build-release

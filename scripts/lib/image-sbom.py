@@ -132,16 +132,11 @@ def purl(package, version, architecture, distro):
     return f"pkg:deb/debian/{quote(package)}@{quote(version)}?arch={architecture}&distro={distro}"
 
 
-def main():
-    root, name, version, revision, epoch, source_url, skip, *debian = sys.argv[1:]
-    root = pathlib.Path(root)
+def file_entries(root, skip, name, debian):
+    """Every regular file under root but skip, with its checksums, grouped by the package that
+    holds it."""
     owners = dpkg_owners()
-    os_release = dict(
-        line.split("=", 1) for line in pathlib.Path("/etc/os-release").read_text().splitlines() if "=" in line
-    )
-    distro = "debian-" + os_release.get("VERSION_ID", "").strip('"')
-
-    files, members = [], {package: [] for package in [name] + debian}
+    files, members = [], {package: [] for package in [name, *debian]}
     for path in sorted(p for p in root.rglob("*") if p.is_file() and not p.is_symlink()):
         relative = path.relative_to(root).as_posix()
         if relative == skip:
@@ -160,38 +155,54 @@ def main():
         }
         files.append(entry)
         members[owner].append(entry)
+    return files, members
 
+
+def package_entry(root, package, version, download, own_files, licences):
+    copyright_file = root / "usr/share/doc" / package / "copyright"
+    declared = "NOASSERTION"
+    if copyright_file.is_file():
+        declared = licences.declared(copyright_file.read_text(errors="replace"), package)
+    sha1s = "".join(sorted(f["checksums"][0]["checksumValue"] for f in own_files))
+    return {
+        "SPDXID": spdx_id("Package", package),
+        "name": package,
+        "versionInfo": version,
+        "downloadLocation": download,
+        "filesAnalyzed": True,
+        "packageVerificationCode": {"packageVerificationCodeValue": hashlib.sha1(sha1s.encode()).hexdigest()},
+        "licenseConcluded": "NOASSERTION",
+        "licenseDeclared": declared,
+        "copyrightText": "NOASSERTION",
+        "hasFiles": [f["SPDXID"] for f in own_files],
+    }
+
+
+def debian_distro():
+    lines = pathlib.Path("/etc/os-release").read_text().splitlines()
+    fields = dict(line.split("=", 1) for line in lines if "=" in line)
+    return "debian-" + fields.get("VERSION_ID", "").strip('"')
+
+
+def main():
+    root, name, version, revision, epoch, source_url, skip, *debian = sys.argv[1:]
+    root = pathlib.Path(root)
+    files, members = file_entries(root, skip, name, debian)
     licences = Licences()
 
-    def package_entry(package, package_version, download, copyright_path):
-        copyright_file = root / copyright_path
-        declared = licences.declared(copyright_file.read_text(errors="replace"), package) if copyright_file.is_file() else "NOASSERTION"
-        sha1s = sorted(f["checksums"][0]["checksumValue"] for f in members[package])
-        return {
-            "SPDXID": spdx_id("Package", package),
-            "name": package,
-            "versionInfo": package_version,
-            "downloadLocation": download,
-            "filesAnalyzed": True,
-            "packageVerificationCode": {"packageVerificationCodeValue": hashlib.sha1("".join(sha1s).encode()).hexdigest()},
-            "licenseConcluded": "NOASSERTION",
-            "licenseDeclared": declared,
-            "copyrightText": "NOASSERTION",
-            "hasFiles": [f["SPDXID"] for f in members[package]],
-        }
-
-    tool = package_entry(name, version, f"git+{source_url}@{revision}" if source_url else "NOASSERTION",
-                         f"usr/share/doc/{name}/copyright")
+    download = f"git+{source_url}@{revision}" if source_url else "NOASSERTION"
+    tool = package_entry(root, name, version, download, members[name], licences)
     tool["primaryPackagePurpose"] = "APPLICATION"
     tool["sourceInfo"] = f"built from revision {revision}"
     packages = [tool]
+    distro = debian_distro()
     for package in debian:
         if not members[package]:
             sys.exit(f"image-sbom: the image holds no file of {package}")
-        package_version, architecture = subprocess.run(
-            ["dpkg-query", "-W", "-f=${Version} ${Architecture}", package],
-            check=True, capture_output=True, text=True).stdout.split()
-        entry = package_entry(package, package_version, "NOASSERTION", f"usr/share/doc/{package}/copyright")
+        query = ["dpkg-query", "-W", "-f=${Version} ${Architecture}", package]
+        answer = subprocess.run(query, check=True, capture_output=True, text=True).stdout
+        package_version, architecture = answer.split()
+        entry = package_entry(root, package, package_version, "NOASSERTION", members[package], licences)
         entry["supplier"] = "Organization: Debian"
         entry["externalRefs"] = [{
             "referenceCategory": "PACKAGE-MANAGER",
@@ -206,6 +217,7 @@ def main():
                       "relatedSpdxElement": tool["SPDXID"]}]
     relationships += [{"spdxElementId": tool["SPDXID"], "relationshipType": "DEPENDS_ON",
                        "relatedSpdxElement": p["SPDXID"]} for p in packages[1:]]
+    created = datetime.datetime.fromtimestamp(int(epoch), datetime.timezone.utc)
     document = {
         "spdxVersion": "SPDX-2.3",
         "dataLicense": "CC0-1.0",
@@ -213,7 +225,7 @@ def main():
         "name": f"{name}-{version}-image",
         "documentNamespace": "",
         "creationInfo": {
-            "created": datetime.datetime.fromtimestamp(int(epoch), datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ"),
+            "created": created.strftime("%Y-%m-%dT%H:%M:%SZ"),
             "creators": [f"Tool: {name}-image.sh-{version}"],
         },
         "packages": packages,
@@ -223,7 +235,8 @@ def main():
     }
     # The same content always gets the same namespace, and other content another one.
     digest = hashlib.sha256(json.dumps(document, sort_keys=True).encode()).hexdigest()
-    document["documentNamespace"] = f"https://spdx.org/spdxdocs/{name}-{version}-{uuid.uuid5(uuid.NAMESPACE_URL, digest)}"
+    document["documentNamespace"] = (
+        f"https://spdx.org/spdxdocs/{name}-{version}-{uuid.uuid5(uuid.NAMESPACE_URL, digest)}")
     json.dump(document, sys.stdout, indent=1)
     sys.stdout.write("\n")
 

@@ -73,7 +73,8 @@ def secret_of(container):
 
 
 def check_pod(where, pod, kind):
-    expect(f"{where} terminationGracePeriodSeconds >= 30", (pod.get("terminationGracePeriodSeconds") or 0) >= 30, True)
+    grace = pod.get("terminationGracePeriodSeconds") or 0
+    expect(f"{where} terminationGracePeriodSeconds >= 30", grace >= 30, True)
     init = [c for c in pod.get("initContainers", []) if c.get("name") == "migrate"]
     main = [c for c in pod.get("containers", []) if c.get("name") == "migrate"]
     expect(f"{where} containers named migrate", len(init + main), 1)
@@ -85,7 +86,8 @@ def check_pod(where, pod, kind):
         expect(f"{where} migrate is an init container", len(init), 1)
         expect(f"{where} pod securityContext", pod.get("securityContext"), None)
         for other in pod.get("containers", []):
-            expect(f"{where} {other.get('name')} secret", secret_of(other).get("name") != secret_of(c).get("name"), True)
+            shared = secret_of(other).get("name") == secret_of(c).get("name")
+            expect(f"{where} {other.get('name')} has credentials of its own", shared, False)
     else:
         expect(f"{where} automountServiceAccountToken", pod.get("automountServiceAccountToken"), False)
         expect(f"{where} restartPolicy", pod.get("restartPolicy"), "Never")

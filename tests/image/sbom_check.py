@@ -12,7 +12,8 @@ import re
 import subprocess
 import sys
 
-root, beside, version, created = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2]), sys.argv[3], int(sys.argv[4])
+root, beside, version = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2]), sys.argv[3]
+created = int(sys.argv[4])
 name = "pakstow-migrate"
 inside = f"usr/share/doc/{name}/{name}.spdx.json"
 failures = []
@@ -50,7 +51,8 @@ for file_name in sorted(set(on_disk) & set(files)):
 
 # The tool and each Debian package of the image's package list, each holding its own files.
 packages = {p["name"]: p for p in doc.get("packages", [])}
-listed = dict(line.split() for line in (root / f"usr/share/doc/{name}/image-packages").read_text().splitlines())
+package_list = (root / f"usr/share/doc/{name}/image-packages").read_text()
+listed = dict(line.split() for line in package_list.splitlines())
 expect("packages", sorted(packages), sorted([name, *listed]))
 expect(f"{name} version", packages.get(name, {}).get("versionInfo"), version)
 expect(f"{name} licence", packages.get(name, {}).get("licenseDeclared"), "Apache-2.0")
@@ -58,18 +60,19 @@ ids = {f["SPDXID"]: f["fileName"] for f in doc.get("files", [])}
 held = [file_id for p in packages.values() for file_id in p.get("hasFiles", [])]
 expect("files held by no package or by two", sorted(held), sorted(ids))
 for package, entry in packages.items():
-    sha1s = sorted(hashlib.sha1((root / ids[i]).read_bytes()).hexdigest() for i in entry.get("hasFiles", []) if i in ids)
-    expect(f"{package} verification code", entry.get("packageVerificationCode", {}).get("packageVerificationCodeValue"),
-           hashlib.sha1("".join(sha1s).encode()).hexdigest())
+    own = [ids[i] for i in entry.get("hasFiles", []) if i in ids]
+    sha1s = "".join(sorted(hashlib.sha1((root / f).read_bytes()).hexdigest() for f in own))
+    code = entry.get("packageVerificationCode", {}).get("packageVerificationCodeValue")
+    expect(f"{package} verification code", code, hashlib.sha1(sha1s.encode()).hexdigest())
     if package == name:
         continue
     expect(f"{package} version", entry.get("versionInfo"), listed.get(package))
-    installed = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], capture_output=True, text=True).stdout
+    query = ["dpkg-query", "-W", "-f=${Version}", package]
+    installed = subprocess.run(query, capture_output=True, text=True).stdout
     expect(f"{package} version as installed here", entry.get("versionInfo"), installed)
     purls = [r["referenceLocator"] for r in entry.get("externalRefs", []) if r.get("referenceType") == "purl"]
     if len(purls) != 1 or not purls[0].startswith("pkg:deb/debian/"):
         failures.append(f"{package} purl: {purls}")
-    own = [ids[i] for i in entry.get("hasFiles", []) if i in ids]
     if f"./usr/share/doc/{package}/copyright" not in own:
         failures.append(f"{package} does not hold its copyright file")
 
