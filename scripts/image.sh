@@ -11,8 +11,8 @@
 # 65532 that it runs as. Its label org.opencontainers.image.revision names the commit (REVISION
 # overrides it, for a tree that is no git checkout), and an SPDX 2.3 document lists the tool and
 # the Debian packages whose files it holds, with each file's checksums: in the image as
-# /usr/share/doc/pakstow-migrate/pakstow-migrate.spdx.json and beside the build folder's image/
-# as pakstow-migrate-<version>.spdx.json. Two builds of one commit give the same image: every
+# /usr/share/doc/pakstow-migrate/pakstow-migrate.spdx.json and in the build folder as
+# pakstow-migrate-<version>.spdx.json. Two builds of one commit give the same image: every
 # file time and the document's date are SOURCE_DATE_EPOCH (default: the time of the last
 # commit). Podman reads CONTAINERS_CONF and CONTAINERS_STORAGE_CONF as always; JOBS sets the
 # build parallelism.
