@@ -109,8 +109,8 @@ def check_pod(where, pod, kind):
     env = {e["name"]: e for e in c.get("env", [])}
     expect(f"{where} DB_DRIVER", dig(env, "DB_DRIVER", "value"), "postgres")
     expect(f"{where} DDL credentials", secret_of(c), {"name": "pakstow-store-owner", "key": "DATABASE_URL"})
-    for kind in ("requests", "limits"):
-        expect(f"{where} resource {kind}", sorted(dig(c, "resources", kind)), ["cpu", "memory"])
+    for bound in ("requests", "limits"):
+        expect(f"{where} resource {bound}", sorted(dig(c, "resources", bound)), ["cpu", "memory"])
     tmp = [m["name"] for m in c.get("volumeMounts", []) if m.get("mountPath") == "/tmp"]
     volumes = {v["name"]: v for v in pod.get("volumes", [])}
     if len(tmp) != 1 or "emptyDir" not in volumes.get(tmp[0], {}):
