@@ -16,6 +16,14 @@ state=$build/image-tests
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 image=pakstow-migrate:$version
 tool=$build/pakstow-migrate
+# The revision the image must name: the commit, or, for a copied tree that is no git checkout,
+# one the tests hand to scripts/image.sh.
+if revision=$(git -C "$project" rev-parse HEAD 2>/dev/null); then
+  git -C "$project" diff --quiet HEAD -- || revision+=-dirty
+else
+  export REVISION=${REVISION:-source-tree-without-git}
+  revision=$REVISION
+fi
 
 unavailable() {
   if [[ ${CI:-} == true ]]; then echo "FAIL: $1" >&2; exit 1; fi
@@ -119,9 +127,6 @@ case_contents() {
   local unwanted='^(usr/)?(s?bin/(sh|bash|dash|busybox)|bin/(apt|apt-get|dpkg))$'
   if grep -Eq "$unwanted" <<<"$listing"; then fail "found $(grep -E "$unwanted" <<<"$listing")"; fi
   expect_eq "user" "$(podman image inspect --format '{{.Config.User}}' "$image")" "65532:65532"
-  local revision
-  revision=$(git -C "$project" rev-parse HEAD)
-  git -C "$project" diff --quiet HEAD -- || revision+=-dirty
   expect_eq "revision label" \
     "$(podman image inspect --format '{{index .Labels "org.opencontainers.image.revision"}}' "$image")" "$revision"
 }
