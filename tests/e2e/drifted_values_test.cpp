@@ -102,6 +102,14 @@ std::vector<DriftCase> postgresCases() {
          {"<null>", "https://x.example"}, 1, "varchar(512)", "character varying(600) NULL",
          "UPDATE registries SET upstream_url = 'https://y.example' WHERE id = 61",
          {"https://y.example", "https://x.example"}, "character varying(512) NOT NULL"},
+        {"a number into a boolean", "registries", "enabled",
+         {"ALTER TABLE registries ALTER COLUMN enabled DROP DEFAULT",
+          "ALTER TABLE registries ALTER COLUMN enabled TYPE smallint USING CASE WHEN enabled THEN 1 ELSE 0 END",
+          "ALTER TABLE registries ALTER COLUMN enabled SET DEFAULT 1", registryRow(71, "'R71'"),
+          registryRow(72, "'R72'"), "UPDATE registries SET enabled = 2 WHERE id = 71"},
+         "SELECT enabled::text FROM registries WHERE id IN (71, 72) ORDER BY id", {"2", "1"}, 1, "boolean",
+         "smallint NOT NULL", "UPDATE registries SET enabled = 0 WHERE id = 71", {"false", "true"},
+         "boolean NOT NULL"},
     };
 }
 

@@ -1,7 +1,6 @@
 #include "db/postgres/schema_ops.hpp"
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 #include "db/messages.hpp"
@@ -25,13 +24,10 @@ Result<void> alterColumn(Database& db, const TableSpec& table, const ColumnSpec&
     const bool becomesNotNull = info.nullable && *info.nullable && column.notNull;
 
     if (changesType || becomesNotNull) {
-        std::optional<std::string> conversion;
-        if (changesType) {
-            const std::string c = db.syntax().quoteIdentifier(column.name);
-            conversion = c + (throughInt ? "::int::" : "::") + target.sql;
-        }
-        const Statement count =
-            changedValuesCount(db.syntax(), table, column, info, conversion, becomesNotNull);
+        const Conversion conversion = !changesType ? Conversion::None
+                                      : throughInt ? Conversion::CastThroughInt
+                                                   : Conversion::Cast;
+        const Statement count = changedValuesCount(db.syntax(), table, column, info, conversion, becomesNotNull);
         if (auto kept = refuseChangedValues(db, count, table, column, where); !kept) return kept;
     }
     if (changesType) {

@@ -17,17 +17,18 @@ std::string documentSize(const std::string& document, std::string_view json) {
 }  // namespace
 
 Statement changedValuesCount(const Syntax& syntax, const TableSpec& table, const ColumnSpec& column,
-                             const ColumnInfo& reported, const std::optional<std::string>& conversion,
-                             bool becomesNotNull) {
+                             const ColumnInfo& reported, Conversion conversion, bool becomesNotNull) {
     const std::string c = syntax.quoteIdentifier(column.name);
+    const std::string via = conversion == Conversion::CastThroughInt ? "::int" : "";
+    const std::string converted = c + via + "::" + column.declaredType;
     std::vector<std::string> survives;
     if (becomesNotNull) survives.push_back(c + " IS NOT NULL");
-    if (conversion && column.declaredType == "jsonb") {
+    if (conversion != Conversion::None && column.declaredType == "jsonb") {
         // jsonb keeps what a document means, not its spelling: only a duplicate key loses a value.
-        survives.push_back(documentSize(c + "::text::json", "json") + " = " + documentSize(*conversion, "jsonb"));
-    } else if (conversion) {
+        survives.push_back(documentSize(c + "::text::json", "json") + " = " + documentSize(converted, "jsonb"));
+    } else if (conversion != Conversion::None) {
         const std::string back = reported.fullType.value_or(reported.typeName.value_or("text"));
-        survives.push_back("(" + *conversion + ")::" + back + " IS NOT DISTINCT FROM " + c);
+        survives.push_back("(" + converted + ")" + via + "::" + back + " IS NOT DISTINCT FROM " + c);
     }
     std::string condition;
     for (const auto& s : survives) condition += (condition.empty() ? "" : " AND ") + s;
