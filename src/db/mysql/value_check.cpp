@@ -1,5 +1,6 @@
 #include "db/mysql/value_check.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -13,11 +14,7 @@ bool isStringType(std::string_view dataType) {
     static constexpr std::array<std::string_view, 14> kStrings = {
         "char",     "varchar", "tinytext", "text",       "mediumtext", "longtext", "enum",
         "set",      "binary",  "varbinary", "tinyblob", "blob",       "mediumblob", "longblob"};
-    const std::string lower = util::asciiLower(dataType);
-    for (auto s : kStrings) {
-        if (lower == s) return true;
-    }
-    return false;
+    return std::ranges::find(kStrings, util::asciiLower(dataType)) != kStrings.end();
 }
 
 /// The value of `c` as a column of the declared type would hold it; NULL where it would not fit.
