@@ -24,8 +24,10 @@ Statement changedValuesCount(const Syntax& syntax, const TableSpec& table, const
     std::vector<std::string> survives;
     if (becomesNotNull) survives.push_back(c + " IS NOT NULL");
     if (conversion != Conversion::None && column.declaredType == "jsonb") {
-        // jsonb keeps what a document means, not its spelling: only a duplicate key loses a value.
-        survives.push_back(documentSize(c + "::text::json", "json") + " = " + documentSize(converted, "jsonb"));
+        // jsonb keeps what a document means, not its spelling: only a duplicate key loses a value. A
+        // document already written as jsonb writes it has none, and skips the slower count.
+        survives.push_back("CASE WHEN (" + converted + ")::text = " + c + "::text THEN true ELSE " +
+                           documentSize(c + "::text::json", "json") + " = " + documentSize(converted, "jsonb") + " END");
     } else if (conversion != Conversion::None) {
         const std::string back = reported.fullType.value_or(reported.typeName.value_or("text"));
         survives.push_back("(" + converted + ")" + via + "::" + back + " IS NOT DISTINCT FROM " + c);
