@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <regex>
 
-#include "util/civil_time.hpp"
-#include "util/time_zone.hpp"
 #include "dialect_fixture.hpp"
+#include "local_zone.hpp"
 #include "tool_output.hpp"
 
 namespace e2e {
@@ -16,13 +16,15 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-/// The wall-clock time of `tp` in a named zone, to the second.
+/// The wall-clock time of `tp` in a named zone, to the second, as the C library tells it.
 std::string wallClock(std::chrono::system_clock::time_point tp, const std::string& zone) {
-    db::DateTime t{.instant = std::chrono::floor<std::chrono::microseconds>(tp)};
-    auto tz = util::loadTimeZone(zone);
-    EXPECT_TRUE(tz) << zone;
-    if (tz) t.offset = tz->offsetAt(t.instant);
-    return util::formatDateTime(t, 0);
+    LocalZone local(zone);
+    const std::time_t secs = std::chrono::system_clock::to_time_t(tp);
+    std::tm civil{};
+    localtime_r(&secs, &civil);
+    char shown[32];
+    std::strftime(shown, sizeof shown, "%Y-%m-%d %H:%M:%S", &civil);
+    return shown;
 }
 
 /// The tool against the test database, with connection-string parameters and another host if asked.
