@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,37 @@ TEST_F(PostgresConnection, SimpleProtocolRefusesAPlaceholderWithoutParameter) {
     auto h = open(dsn("default_query_exec_mode=simple_protocol"));
     ASSERT_TRUE(h);
     EXPECT_EQ(scalar(*h, {"SELECT $1::text, $2::text", {std::string("a")}}), "there is no parameter $2");
+}
+
+// The server ends the session while a statement runs (an administrator, a failover): the statement
+// fails with the server's words as soon as the session ends, and the open transaction is gone.
+TEST_F(PostgresConnection, ASessionKilledMidStatementFailsTheStatement) {
+    db_->exec("CREATE TABLE t (n int)");
+    auto h = open(dsn());
+    ASSERT_TRUE(h);
+    auto pool = h->pool();
+    ASSERT_TRUE(pool) << pool.error().text();
+    db::Connection& conn = **pool;
+    ASSERT_TRUE(conn.begin());
+    ASSERT_TRUE(conn.exec("INSERT INTO t VALUES (1)", {}));
+    const std::string pid = scalar(*h, {"SELECT pg_backend_pid()", {}});
+    auto running = std::async(std::launch::async, [&] { return conn.query("SELECT pg_sleep(600)", {}); });
+    ASSERT_TRUE(eventually(
+        [&] {
+            return db_->scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid +
+                               " AND state = 'active' AND query = 'SELECT pg_sleep(600)'") == "1";
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(db_->scalar("SELECT pg_terminate_backend(" + pid + ")"), "t");
+    if (running.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the statement went on after its session ended";
+        std::abort();  // the thread cannot be ended otherwise
+    }
+    auto slept = running.get();
+    ASSERT_FALSE(slept);
+    // libpq words it from the server's message or from its own, as the two arrive.
+    EXPECT_THAT(slept.error().text(), ::testing::HasSubstr("terminating connection due to administrator command"));
+    EXPECT_EQ(db_->scalar("SELECT count(*) FROM t"), "0");
 }
 
 }  // namespace
