@@ -14,6 +14,10 @@ inline constexpr std::string_view kInitializeFailed = "failed to initialize data
 inline constexpr std::string_view kUnreadableCount = "reading the count";
 /// A ping once the run's time-out has passed.
 inline constexpr std::string_view kDeadlineExceeded = "context deadline exceeded";
+/// A statement after the action's connection was lost; the words of that loss follow.
+inline constexpr std::string_view kLostEarlier = "connection lost earlier in this action";
+/// A held connection found closed, where nothing said why.
+inline constexpr std::string_view kConnectionClosed = "the connection was closed";
 
 // Choosing and loading the dialect of a driver.
 inline std::string unsupportedDriver(std::string_view driver) { return "unsupported driver: " + std::string(driver); }
