@@ -60,7 +60,7 @@ public:
 
     /// Forgets every prepared statement, so later statements are prepared afresh.
     virtual void discardPreparedStatements() = 0;
-    /// Closes every connection; later calls reconnect.
+    /// Closes every connection; later calls reconnect, unless the connection is held.
     virtual void close() = 0;
 };
 
