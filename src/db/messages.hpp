@@ -27,6 +27,10 @@ inline std::string valueCheckFailed(std::string_view table, std::string_view col
 }
 /// A ping once the run's time-out has passed.
 inline constexpr std::string_view kDeadlineExceeded = "context deadline exceeded";
+/// A statement after the action's connection was lost; the words of that loss follow.
+inline constexpr std::string_view kLostEarlier = "connection lost earlier in this action";
+/// A held connection found closed, where nothing said why.
+inline constexpr std::string_view kConnectionClosed = "the connection was closed";
 
 // Choosing and loading the dialect of a driver.
 inline std::string unsupportedDriver(std::string_view driver) { return "unsupported driver: " + std::string(driver); }

@@ -87,7 +87,9 @@ Result<void> repairUniqueness(Database& db, const TableSpec& table, const Column
 }
 
 Result<void> dropTable(Database& db, std::string_view table, std::source_location where) {
-    // The pool holds one connection, so the session settings below stay on the connection of the drop.
+    // The pool holds one connection, and an action never replaces it, so the session settings below
+    // stay on the connection of the drop; once it is lost, the rest fails at once instead of
+    // reconnecting for each of the three statements.
     (void)db.run(Statement{"SET FOREIGN_KEY_CHECKS = 0;", {}}, where);
     auto dropped = db.run(buildStatement(db.syntax(), "DROP TABLE IF EXISTS ? CASCADE", {Ident{std::string(table)}}),
                           where);
