@@ -60,7 +60,7 @@ protected:
     }
 };
 
-TEST_F(PostgresConnect, KeywordValueAndUriForms) {
+TEST_P(PostgresConnect, KeywordValueAndUriForms) {
     expectConnects(dsn());
     expectConnects("user=" + user() + " password='" + password() + "' host = 127.0.0.1 port=" + port() +
                    " database=" + database_);
@@ -69,7 +69,7 @@ TEST_F(PostgresConnect, KeywordValueAndUriForms) {
     expectConnects("postgresql://" + user() + "@127.0.0.1:" + port() + "/" + database_ + "?password=" + password());
 }
 
-TEST_F(PostgresConnect, TheNextHostTakesOverWhenOneFails) {
+TEST_P(PostgresConnect, TheNextHostTakesOverWhenOneFails) {
     SilentServer silent;
     const std::string hang = std::to_string(silent.port());
     const std::string login = "user=" + user() + " password=" + password() + " dbname=" + database_;
@@ -86,7 +86,7 @@ TEST_F(PostgresConnect, TheNextHostTakesOverWhenOneFails) {
               "connection to server at \"127.0.0.1\", port " + hang + " failed: timeout expired");
 }
 
-TEST_F(PostgresConnect, SettingsFromTheEnvironment) {
+TEST_P(PostgresConnect, SettingsFromTheEnvironment) {
     const EnvVars login{{"PGHOST", "127.0.0.1"},  {"PGPORT", port()},         {"PGUSER", user()},
                         {"PGPASSWORD", password()}, {"PGDATABASE", database_}};
     expectConnects("application_name=migrator", login);
@@ -108,7 +108,7 @@ TEST_F(PostgresConnect, SettingsFromTheEnvironment) {
     expectConnects(dsn(), empty);
 }
 
-TEST_F(PostgresConnect, PasswordFile) {
+TEST_P(PostgresConnect, PasswordFile) {
     const std::string noPassword = "host=127.0.0.1 port=" + port() + " user=" + user() + " dbname=" + database_;
     writeHomeFile(".pgpass", "# test entries\n"
                              "otherhost:*:*:*:n0tTh1s\n"
@@ -134,7 +134,7 @@ TEST_F(PostgresConnect, PasswordFile) {
     EXPECT_THAT(failure(run), HasSubstr("no password supplied"));
 }
 
-TEST_F(PostgresConnect, ServiceFile) {
+TEST_P(PostgresConnect, ServiceFile) {
     db_->exec("CREATE SCHEMA app");
     const std::string entry = "host=127.0.0.1\nport=" + port() + "\nuser=" + user() + "\npassword=" + password() +
                               "\ndbname=" + database_ + "\n";
@@ -154,7 +154,7 @@ TEST_F(PostgresConnect, ServiceFile) {
               "service: nope)");
 }
 
-TEST_F(PostgresConnect, TransportSecurity) {
+TEST_P(PostgresConnect, TransportSecurity) {
     const std::string ca = var("TEST_TLS_CA");
     const std::string otherCa = var("TEST_TLS_OTHER_CA");
     expectConnects(dsn("sslmode=verify-full sslrootcert=" + ca, "localhost"));
@@ -178,7 +178,7 @@ TEST_F(PostgresConnect, TransportSecurity) {
                 HasSubstr("root certificate file \"" + (home_ / ".postgresql/root.crt").string() + "\" does not exist"));
 }
 
-TEST_F(PostgresConnect, RunTimeParametersReachTheServer) {
+TEST_P(PostgresConnect, RunTimeParametersReachTheServer) {
     db_->exec("CREATE SCHEMA app");
     db_->exec("CREATE SCHEMA other");
     ToolRun run = tool(dsn("search_path=app application_name=migrator"), {"--action", "migrate"});
@@ -190,7 +190,7 @@ TEST_F(PostgresConnect, RunTimeParametersReachTheServer) {
               "app,other,public");
 }
 
-TEST_F(PostgresConnect, TimeZonesTheServerOrTheToolDoesNotKnowFailTheOpen) {
+TEST_P(PostgresConnect, TimeZonesTheServerOrTheToolDoesNotKnowFailTheOpen) {
     ToolRun run = tool(dsn("TimeZone=Nowhere/Nope"), {"--action", "list"});
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(failure(run), HasSubstr("FATAL:  invalid value for parameter \"TimeZone\": \"Nowhere/Nope\""));
@@ -200,7 +200,7 @@ TEST_F(PostgresConnect, TimeZonesTheServerOrTheToolDoesNotKnowFailTheOpen) {
     EXPECT_EQ(connectFailure(dsn("timezone=XYZ+3")), "failed to connect to database: unknown time zone XYZ+3");
 }
 
-TEST_F(PostgresConnect, FailuresEndInOneErrorLineWithoutTheSecret) {
+TEST_P(PostgresConnect, FailuresEndInOneErrorLineWithoutTheSecret) {
     const std::string secret = "S3cr3t-Pa55";
     const std::string login = "host=127.0.0.1 port=" + port() + " user=" + user() + " dbname=" + database_;
     struct Case {
@@ -233,7 +233,7 @@ TEST_F(PostgresConnect, FailuresEndInOneErrorLineWithoutTheSecret) {
     }
 }
 
-TEST_F(PostgresConnect, TargetSessionAttrsChooseTheServer) {
+TEST_P(PostgresConnect, TargetSessionAttrsChooseTheServer) {
     for (const char* fits : {"any", "read-write", "primary", "prefer-standby"}) {
         expectConnects(dsn(std::string("target_session_attrs=") + fits));
     }
@@ -249,7 +249,7 @@ TEST_F(PostgresConnect, TargetSessionAttrsChooseTheServer) {
 /// transaction's server connection.
 class PostgresPooler : public PostgresTest {};
 
-TEST_F(PostgresPooler, StatementModesThatLeaveNothingBehindMigrateTwice) {
+TEST_P(PostgresPooler, StatementModesThatLeaveNothingBehindMigrateTwice) {
     db_->exec("SET client_min_messages = warning");
     for (const char* mode : {"simple_protocol", "exec"}) {
         SCOPED_TRACE(mode);
@@ -269,6 +269,9 @@ TEST_F(PostgresPooler, StatementModesThatLeaveNothingBehindMigrateTwice) {
         EXPECT_EQ(scalar(*pooled, {"SELECT count(*) FROM pg_prepared_statements", {}}), "0");
     }
 }
+
+INSTANTIATE_DIALECTS(PostgresConnect, DialectKind::Postgres);
+INSTANTIATE_DIALECTS(PostgresPooler, DialectKind::Postgres);
 
 }  // namespace
 }  // namespace e2e

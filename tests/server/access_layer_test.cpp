@@ -28,14 +28,14 @@ TEST_P(AccessLayer, DefaultTransactionsRollBackAFailedStatement) {
 }
 
 TEST_P(AccessLayer, PreparesEachStatementTextOnce) {
-    if (is(db::DialectKind::Sqlite)) GTEST_SKIP() << "SQLite prepares in-process; nothing to observe";
+    if (is(DialectKind::Sqlite)) GTEST_SKIP() << "SQLite prepares in-process; nothing to observe";
     db::Database& h = db_->handle();
     auto count = [&] {
         return db::buildStatement(h.syntax(), "SELECT count(*) FROM information_schema.tables WHERE table_name = ?",
                                   {db::Value{std::string("nope")}});
     };
     auto prepares = [&]() -> long {
-        if (is(db::DialectKind::Postgres)) {
+        if (is(DialectKind::Postgres)) {
             auto rows = h.query({"SELECT count(*) FROM pg_prepared_statements", {}});
             return rows ? std::stol(*rows->values[0][0]) : -1;
         }
@@ -48,7 +48,7 @@ TEST_P(AccessLayer, PreparesEachStatementTextOnce) {
     EXPECT_EQ(prepares(), before);
     h.discardPreparedStatements();
     ASSERT_TRUE(h.query(count()));
-    EXPECT_EQ(prepares(), is(db::DialectKind::Postgres) ? before : before + 1);
+    EXPECT_EQ(prepares(), is(DialectKind::Postgres) ? before : before + 1);
 }
 
 TEST_P(AccessLayer, ARewriteOfAColumnTheRecordLacksFailsInTheDialectsWords) {
@@ -57,7 +57,7 @@ TEST_P(AccessLayer, ARewriteOfAColumnTheRecordLacksFailsInTheDialectsWords) {
     reconcile::SchemaReconciler reconciler(db_->handle());
     auto rewritten = reconciler.RewriteColumn(table, "nope");
     ASSERT_FALSE(rewritten);
-    EXPECT_EQ(rewritten.error().text(), is(db::DialectKind::Sqlite) ? "failed to alter field with name nope"
+    EXPECT_EQ(rewritten.error().text(), is(DialectKind::Sqlite) ? "failed to alter field with name nope"
                                                                     : "failed to look up field with name: nope");
 }
 

@@ -342,10 +342,7 @@ TEST_P(MysqlConnect, ReachesTheServerByNameAndBySocket) {
 
 TEST_P(MysqlConnect, EncryptsAsTheTlsModeAsks) {
     const std::string ca = envOr("TEST_TLS_CA");
-    if (ca.empty()) {
-        if (envOr("CI") == "true") FAIL() << "set TEST_TLS_CA to run";
-        GTEST_SKIP() << "set TEST_TLS_CA to run";
-    }
+    if (ca.empty()) SKIP_OR_FAIL("set TEST_TLS_CA to run");
     setenv("SSL_CERT_FILE", ca.c_str(), 1);
     struct Case {
         std::string params, host;
@@ -376,7 +373,7 @@ TEST_P(MysqlConnect, EncryptsAsTheTlsModeAsks) {
     unsetenv("SSL_CERT_FILE");
 }
 
-INSTANTIATE_TEST_SUITE_P(Mysql, MysqlConnect, ::testing::Values(db::DialectKind::Mysql), dialectTestName);
+INSTANTIATE_DIALECTS(MysqlConnect, DialectKind::Mysql);
 
 }  // namespace
 }  // namespace e2e
