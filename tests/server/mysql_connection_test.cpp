@@ -307,18 +307,21 @@ TEST_P(MysqlConnect, GivesUpOnAnAnswerSlowerThanTheReadTimeoutOrAboveMaxAllowedP
 TEST_P(MysqlConnect, SendsDateTimesTruncatedAndInTheZoneOfLoc) {
     db_->exec("CREATE TABLE t (at datetime(6))");
     using namespace std::chrono;
-    const db::DateTime t{.instant = sys_days{year{2026} / 7 / 1} + 10h + 59min + 12s + 345678us};
     struct Case {
         std::string params, stored;
+        int summerOf = 2026;  // the date-time sent is 1 July of that year, 10:59:12.345678 UTC
     };
     const Case cases[] = {
         {"", "2026-07-01 10:59:12.345678"},
         {"loc=America%2FNew_York", "2026-07-01 06:59:12.345678"},
         {"loc=America%2FNew_York&timeTruncate=1h", "2026-07-01 06:00:00.000000"},
         {"timeTruncate=1ms", "2026-07-01 10:59:12.345000"},
+        // Past the last transition the zone file lists, its closing rule still gives summer time.
+        {"loc=Europe%2FBerlin", "2050-07-01 12:59:12.345678", 2050},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.params);
+        const db::DateTime t{.instant = sys_days{year{c.summerOf} / 7 / 1} + 10h + 59min + 12s + 345678us};
         auto h = connected(c.params);
         ASSERT_TRUE(h);
         ASSERT_TRUE(h->exec({"DELETE FROM t", {}}));
