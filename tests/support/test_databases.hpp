@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ private:
 const db::Dialect& dialectOf(DialectKind kind);
 /// "Postgres", "Mysql", "Sqlite": for test names.
 std::string dialectName(DialectKind kind);
+/// How the tests' listing shows a dialect parameter ("GetParam() = Mysql").
+inline void PrintTo(DialectKind kind, std::ostream* os) { *os << dialectName(kind); }
 /// The dialects a test runs on: all three; a server dialect without its DSN is skipped outside CI.
 std::vector<DialectKind> allDialects();
 /// Whether the server of `kind` is configured; if not, `why` says what to set.
