@@ -133,6 +133,8 @@ public:
     Result<void> commit() override { return simple("commit"); }
     Result<void> rollback() override { return simple("rollback"); }
 
+    void routeServerWarnings(ServerWarning warn) override { warn_ = std::move(warn); }
+
     void discardPreparedStatements() override { cache_.clear(); }
 
     void close() override {
@@ -158,7 +160,7 @@ private:
         if (conn_ && PQstatus(conn_.get()) == CONNECTION_OK) return {};
         cache_.forget();
         drop();
-        auto conn = connectFirstFitting(config_, deadline, stop_);
+        auto conn = connectFirstFitting(config_, deadline, stop_, &warn_);
         if (!conn) return std::unexpected(std::move(conn.error()));
         if (auto watched = askServerToWatch(conn->get(), deadline, stop_); !watched) {
             return std::unexpected(std::move(watched.error()));
@@ -291,6 +293,7 @@ private:
 
     ConnConfig config_;
     StopRequest* stop_;
+    ServerWarning warn_;  // before conn_: every connection reports to it until its end
     std::shared_ptr<PostgresCanceller> canceller_ = std::make_shared<PostgresCanceller>();
     StopLink stopLink_{stop_, canceller_};
     ServerInfo server_ = [] {
