@@ -44,6 +44,27 @@ TEST(SqliteDsn, HandsFileNamesAndUrisToTheLibrary) {
     }
 }
 
+// The file as messages name it: never the query, which may hold _auth_pass.
+TEST(SqliteDsn, NamesTheFileWithoutTheQuery) {
+    struct Case {
+        std::string_view dsn, path;
+    };
+    const Case cases[] = {
+        {"app.db?_auth_user=app&_auth_pass=s3cr3t", "app.db"},
+        {"file:data.db?_auth_pass=s3cr3t&mode=rwc", "data.db"},
+        {"file:///home/fred/my%20data.db#part", "/home/fred/my data.db"},
+        {"file://localhost/home/fred/data.db?mode=ro", "/home/fred/data.db"},
+        {"file:bad%zz.db", "bad%zz.db"},
+        {":memory:", ":memory:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dsn);
+        auto cfg = parseConnString(c.dsn);
+        ASSERT_TRUE(cfg) << cfg.error().text();
+        EXPECT_EQ(cfg->path, c.path);
+    }
+}
+
 TEST(SqliteDsn, RunsTheDefaultStatementsWithoutParameters) {
     auto cfg = parseConnString("app.db");
     ASSERT_TRUE(cfg);
