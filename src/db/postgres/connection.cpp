@@ -17,6 +17,7 @@
 #include "db/postgres/syntax.hpp"
 #include "db/postgres/inline_params.hpp"
 #include "db/postgres/messages.hpp"
+#include "db/postgres/pipeline.hpp"
 #include "db/postgres/server_watch.hpp"
 #include "db/socket_wait.hpp"
 #include "db/render.hpp"
@@ -124,6 +125,7 @@ public:
         if (deadline.expired() && conn_) {
             return std::unexpected(timeLimitError(PQhost(conn_.get()), PQport(conn_.get()), deadline));
         }
+        if (!connected() && config_.execMode != ExecMode::SimpleProtocol) return pingWithWatch(deadline);
         auto res = run("-- ping", {}, deadline);
         if (!res) return std::unexpected(std::move(res.error()));
         return {};
@@ -153,15 +155,20 @@ private:
         return {};
     }
 
-    /// Opens the connection without blocking past the deadline.
-    Result<void> connect(const Deadline& deadline) {
-        if (conn_ && PQstatus(conn_.get()) == CONNECTION_OK) return {};
+    bool connected() const { return conn_ && PQstatus(conn_.get()) == CONNECTION_OK; }
+
+    /// Opens the connection without blocking past the deadline; the server is asked to watch it in
+    /// a round trip of its own unless the caller sends that request along with its own statement.
+    Result<void> connect(const Deadline& deadline, bool watchNow = true) {
+        if (connected()) return {};
         cache_.forget();
         drop();
         auto conn = connectFirstFitting(config_, deadline, stop_);
         if (!conn) return std::unexpected(std::move(conn.error()));
-        if (auto watched = askServerToWatch(conn->get(), deadline, stop_); !watched) {
-            return std::unexpected(std::move(watched.error()));
+        if (watchNow) {
+            if (auto watched = askServerToWatch(conn->get(), deadline, stop_); !watched) {
+                return std::unexpected(std::move(watched.error()));
+            }
         }
         conn_ = std::move(*conn);
         canceller_->target(conn_.get());
@@ -204,10 +211,45 @@ private:
         }
         if (!last) return std::unexpected(clientError(c, nullptr));
         ExecStatusType status = PQresultStatus(last.get());
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY &&
+            status != PGRES_PIPELINE_SYNC) {
             return std::unexpected(clientError(c, last.get()));
         }
         return last;
+    }
+
+    /// Reads the `count` results of a pipeline, one per query and one per sync point, and leaves
+    /// pipeline mode. Each query's refusal is its entry; running out of time, a stop or a lost
+    /// connection is the whole call's error.
+    Result<std::vector<Result<ResultPtr>>> collectPipeline(int count, const Deadline& deadline) {
+        std::vector<Result<ResultPtr>> results;
+        results.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            auto r = collect(deadline);
+            if (!r && !connected()) return std::unexpected(std::move(r.error()));
+            results.push_back(std::move(r));
+        }
+        if (!PQexitPipelineMode(conn_.get())) return abandon(clientError(conn_.get(), nullptr));
+        return results;
+    }
+
+    /// The first connection's ping, with the request to watch the session sent in the same flight.
+    Result<void> pingWithWatch(const Deadline& deadline) {
+        if (stopRequested(stop_)) return std::unexpected(stop_->error());
+        if (auto c = connect(deadline, false); !c) return c;
+        const std::string queries[] = {watchStatement(), "-- ping"};
+        if (!sendEach(conn_.get(), queries)) return abandon(clientError(conn_.get(), nullptr));
+        auto results = collectPipeline(4, deadline);
+        if (!results) return std::unexpected(std::move(results.error()));
+        // Entries: the watch's answer (dropped), its sync, the ping's answer, its sync.
+        if (auto& ping = (*results)[2]; !ping) return std::unexpected(std::move(ping.error()));
+        return {};
+    }
+
+    /// Gives up a connection whose pipeline could not be sent whole.
+    std::unexpected<Error> abandon(Error e) {
+        close();
+        return std::unexpected(std::move(e));
     }
 
     Result<ResultPtr> run(std::string_view sql, std::span<const Value> args, const Deadline& deadline) {
@@ -248,21 +290,28 @@ private:
     /// Prepared under a name of its own on first use, then run from the cache.
     Result<ResultPtr> sendPrepared(std::string_view sql, std::span<const Value> args, const Deadline& deadline) {
         PGconn* c = conn_.get();
-        std::string* name = cache_.find(sql);
-        if (!name) {
-            std::string fresh = "stmtcache_" + std::to_string(++prepared_);
-            if (!PQsendPrepare(c, fresh.c_str(), std::string(sql).c_str(), static_cast<int>(args.size()), nullptr)) {
-                return std::unexpected(clientError(c, nullptr));
-            }
-            auto prep = collect(deadline);
-            if (!prep) return prep;
-            name = &cache_.insert(sql, std::move(fresh));
-        }
         const TextParams params(args);
+        std::string* name = cache_.find(sql);
+        if (!name) return prepareAndRun(sql, params, deadline);
         if (!PQsendQueryPrepared(c, name->c_str(), params.count(), params.values(), nullptr, nullptr, 0)) {
             return std::unexpected(clientError(c, nullptr));
         }
         return collect(deadline);
+    }
+
+    /// Prepares the statement under a fresh name and runs it in the same round trip; the name is
+    /// cached once the server accepted the prepare, whatever the execution's outcome.
+    Result<ResultPtr> prepareAndRun(std::string_view sql, const TextParams& params, const Deadline& deadline) {
+        std::string fresh = "stmtcache_" + std::to_string(++prepared_);
+        if (!sendPrepareAndRun(conn_.get(), fresh, std::string(sql), params.count(), params.values())) {
+            return abandon(clientError(conn_.get(), nullptr));
+        }
+        auto results = collectPipeline(3, deadline);
+        if (!results) return std::unexpected(std::move(results.error()));
+        // Entries: the prepare's answer, the execution's (skipped when the prepare failed), the sync.
+        if (auto& prepared = (*results)[0]; !prepared) return std::unexpected(std::move(prepared.error()));
+        cache_.insert(sql, std::move(fresh));
+        return std::move((*results)[1]);
     }
 
     /// The statement with each parameter written into it as a quoted literal (NULL unquoted),
