@@ -80,6 +80,23 @@ TEST_P(AccessLayer, AFailedFirstExecutionKeepsTheConnectionInStep) {
     EXPECT_EQ(db_->scalar("SELECT count(*) FROM t"), "1");
 }
 
+// A statement in a transaction of its own may go out with its begin and commit in one flight:
+// a commit the server refuses is still the caller's failure, and nothing of it stays.
+TEST_P(AccessLayer, ACommitRefusedAfterTheStatementFailsTheTransaction) {
+    if (!is(db::DialectKind::Postgres)) GTEST_SKIP() << "needs a constraint checked at commit";
+    db_->exec("CREATE TABLE t (id int, UNIQUE (id) DEFERRABLE INITIALLY DEFERRED)");
+    db_->exec("INSERT INTO t VALUES (1)");
+    db::Database& h = db_->handle();
+    const auto insert = db::buildStatement(h.syntax(), "INSERT INTO t (id) VALUES (?)", {db::Value{std::int64_t{1}}});
+    auto refused = h.execInTransaction(insert);
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused.error().text(), HasSubstr("duplicate key"));
+    auto next = h.execInTransaction(
+        db::buildStatement(h.syntax(), "INSERT INTO t (id) VALUES (?)", {db::Value{std::int64_t{2}}}));
+    ASSERT_TRUE(next) << next.error().text();
+    EXPECT_EQ(db_->scalar("SELECT count(*) FROM t"), "2");
+}
+
 TEST_P(AccessLayer, ARewriteOfAColumnTheRecordLacksFailsInTheDialectsWords) {
     db_->exec("CREATE TABLE t (id int PRIMARY KEY)");
     const db::TableSpec table{.name = "t"};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -132,13 +133,37 @@ public:
     }
 
     Result<void> begin() override { return simple("begin"); }
-    Result<void> commit() override { return simple("commit"); }
-    Result<void> rollback() override { return simple("rollback"); }
+
+    /// Held back, to go out with the transaction's statement and its commit in one flight; the
+    /// simple protocol cannot queue queries, so there it is sent at once.
+    Result<void> beginForOne() override {
+        if (config_.execMode == ExecMode::SimpleProtocol) return begin();
+        held_ = true;
+        return {};
+    }
+
+    Result<void> commit() override {
+        if (committed_) {
+            Result<void> outcome = std::move(*committed_);
+            committed_.reset();
+            return outcome;
+        }
+        if (auto b = sendHeldBegin(); !b) return b;
+        return simple("commit");
+    }
+
+    Result<void> rollback() override {
+        committed_.reset();
+        if (auto b = sendHeldBegin(); !b) return b;
+        return simple("rollback");
+    }
 
     void discardPreparedStatements() override { cache_.clear(); }
 
     void close() override {
         cache_.forget();
+        held_ = false;
+        committed_.reset();
         drop();
     }
 
@@ -147,6 +172,13 @@ private:
     void drop() {
         canceller_->target(nullptr);
         conn_.reset();
+    }
+
+    /// Sends a begin held back for a statement that cannot carry it.
+    Result<void> sendHeldBegin() {
+        if (!held_) return {};
+        held_ = false;
+        return simple("begin");
     }
 
     Result<void> simple(std::string_view sql) {
@@ -234,15 +266,19 @@ private:
     }
 
     /// The first connection's ping, with the request to watch the session sent in the same flight.
+    /// A sync point between the two keeps a refused request from skipping the ping.
     Result<void> pingWithWatch(const Deadline& deadline) {
         if (stopRequested(stop_)) return std::unexpected(stop_->error());
         if (auto c = connect(deadline, false); !c) return c;
-        const std::string queries[] = {watchStatement(), "-- ping"};
-        if (!sendEach(conn_.get(), queries)) return abandon(clientError(conn_.get(), nullptr));
-        auto results = collectPipeline(4, deadline);
+        Pipeline p(conn_.get());
+        p.plain(watchStatement());  // its answer, a refusal included, is dropped
+        p.sync();
+        const int ping = p.plain("-- ping");
+        p.sync();
+        if (!p.queued()) return abandon(clientError(conn_.get(), nullptr));
+        auto results = collectPipeline(p.results(), deadline);
         if (!results) return std::unexpected(std::move(results.error()));
-        // Entries: the watch's answer (dropped), its sync, the ping's answer, its sync.
-        if (auto& ping = (*results)[2]; !ping) return std::unexpected(std::move(ping.error()));
+        if (auto& pinged = (*results)[ping]; !pinged) return std::unexpected(std::move(pinged.error()));
         return {};
     }
 
@@ -255,7 +291,10 @@ private:
     Result<ResultPtr> run(std::string_view sql, std::span<const Value> args, const Deadline& deadline) {
         if (stopRequested(stop_)) return std::unexpected(stop_->error());
         if (auto c = connect(deadline); !c) return std::unexpected(std::move(c.error()));
-        if (args.empty()) return sendSimple(std::string(sql), deadline);
+        if (args.empty()) {
+            if (auto b = sendHeldBegin(); !b) return std::unexpected(std::move(b.error()));
+            return sendSimple(std::string(sql), deadline);
+        }
         switch (config_.execMode) {
         case ExecMode::CacheStatement:
             if (cachesStatements(config_)) return sendPrepared(sql, args, deadline);
@@ -280,6 +319,7 @@ private:
     /// Parsed, bound and run as the unnamed statement, which the next statement replaces.
     Result<ResultPtr> sendUnnamed(std::string_view sql, std::span<const Value> args, const Deadline& deadline) {
         const TextParams params(args);
+        if (held_) return runInPipeline(sql, params, false, nullptr, deadline);
         if (!PQsendQueryParams(conn_.get(), std::string(sql).c_str(), params.count(), nullptr, params.values(),
                                nullptr, nullptr, 0)) {
             return std::unexpected(clientError(conn_.get(), nullptr));
@@ -292,26 +332,51 @@ private:
         PGconn* c = conn_.get();
         const TextParams params(args);
         std::string* name = cache_.find(sql);
-        if (!name) return prepareAndRun(sql, params, deadline);
+        if (!name || held_) return runInPipeline(sql, params, true, name, deadline);
         if (!PQsendQueryPrepared(c, name->c_str(), params.count(), params.values(), nullptr, nullptr, 0)) {
             return std::unexpected(clientError(c, nullptr));
         }
         return collect(deadline);
     }
 
-    /// Prepares the statement under a fresh name and runs it in the same round trip; the name is
-    /// cached once the server accepted the prepare, whatever the execution's outcome.
-    Result<ResultPtr> prepareAndRun(std::string_view sql, const TextParams& params, const Deadline& deadline) {
-        std::string fresh = "stmtcache_" + std::to_string(++prepared_);
-        if (!sendPrepareAndRun(conn_.get(), fresh, std::string(sql), params.count(), params.values())) {
-            return abandon(clientError(conn_.get(), nullptr));
+    /// Sends the statement in one flight with what goes before it (a held begin; the prepare of a
+    /// text run for the first time) and after it (the held commit). The server skips what follows a
+    /// refusal, so the statement runs only after a successful begin and prepare, and the commit only
+    /// after the statement; a statement that failed is rolled back by the caller as usual. The name
+    /// is cached once the server accepted the prepare, whatever the statement's outcome.
+    Result<ResultPtr> runInPipeline(std::string_view sql, const TextParams& params, bool named,
+                                    const std::string* cachedName, const Deadline& deadline) {
+        const bool inTransaction = std::exchange(held_, false);
+        const std::string text(sql);
+        std::string fresh;
+        Pipeline p(conn_.get());
+        const int begun = inTransaction ? p.plain("begin") : -1;
+        int prepared = -1;
+        int ran = -1;
+        if (!named) {
+            ran = p.runUnnamed(text, params.count(), params.values());
+        } else if (cachedName) {
+            ran = p.runPrepared(*cachedName, params.count(), params.values());
+        } else {
+            fresh = "stmtcache_" + std::to_string(++prepared_);
+            prepared = p.prepare(fresh, text, params.count());
+            ran = p.runPrepared(fresh, params.count(), params.values());
         }
-        auto results = collectPipeline(3, deadline);
+        const int committed = inTransaction ? p.plain("commit") : -1;
+        p.sync();
+        if (!p.queued()) return abandon(clientError(conn_.get(), nullptr));
+        auto results = collectPipeline(p.results(), deadline);
         if (!results) return std::unexpected(std::move(results.error()));
-        // Entries: the prepare's answer, the execution's (skipped when the prepare failed), the sync.
-        if (auto& prepared = (*results)[0]; !prepared) return std::unexpected(std::move(prepared.error()));
-        cache_.insert(sql, std::move(fresh));
-        return std::move((*results)[1]);
+        auto& r = *results;
+        if (begun >= 0 && !r[begun]) return std::unexpected(std::move(r[begun].error()));
+        if (prepared >= 0) {
+            if (!r[prepared]) return std::unexpected(std::move(r[prepared].error()));
+            cache_.insert(sql, std::move(fresh));
+        }
+        if (committed >= 0 && r[ran]) {
+            committed_ = r[committed] ? Result<void>{} : Result<void>(std::unexpected(std::move(r[committed].error())));
+        }
+        return std::move(r[ran]);
     }
 
     /// The statement with each parameter written into it as a quoted literal (NULL unquoted),
@@ -350,6 +415,10 @@ private:
     ConnPtr conn_;
     StatementCache<std::string, std::function<void(std::string&)>> cache_;
     std::uint64_t prepared_ = 0;
+    /// A transaction of one statement whose begin waits to go out with that statement.
+    bool held_ = false;
+    /// The outcome of a commit sent with its statement, for the caller's commit to return.
+    std::optional<Result<void>> committed_;
 };
 
 }  // namespace
