@@ -16,7 +16,7 @@ greeting (MySQL speaks first) is not a round trip of its own: the client's answe
     python3 bench/delay_proxy.py --upstream 127.0.0.1:5432 --delay 10 [--listen 127.0.0.1:0]
 
 prints the port it listens on, then, on SIGINT, the connections and round trips it saw.
-bench/latency.py runs it in a thread of its own (DelayProxy).
+bench/latency.py (bench/run.sh --latency) runs it in a thread of its own (DelayProxy).
 """
 
 from __future__ import annotations
