@@ -285,14 +285,26 @@ private:
         ParamBinding params(args, sent_);
         MYSQL_STMT* st = nullptr;
         if (auto* cached = cache_.find(sql)) st = *cached;
-        if (!st) return prepareAndExecute(sql, params);
+        if (!st && server_.mariadb) return prepareAndExecute(sql, params);
+        if (!st) {
+            st = mysql_stmt_init(conn_.get());
+            if (!st) return fail(std::string(msg::kOutOfMemory));
+            if (mysql_stmt_prepare(st, sql.data(), sql.size()) != 0) {
+                Error e = statementError(st);
+                mysql_stmt_close(st);
+                return std::unexpected(failed(std::move(e)));
+            }
+            cache_.insert(sql, st);
+        }
         if (mysql_stmt_bind_param(st, params.binds.data()) != 0 || mysql_stmt_execute(st) != 0) {
             return std::unexpected(failed(statementError(st)));
         }
         return st;
     }
 
-    /// A text's first execution: prepared and run together, and cached once the server ran it.
+    /// A text's first execution on MariaDB: prepared and run in one round trip, and cached once the
+    /// server ran it (after a failure the next execution prepares it again). MySQL servers take the
+    /// two one after the other, as above.
     Result<MYSQL_STMT*> prepareAndExecute(std::string_view sql, ParamBinding& params) {
         MYSQL_STMT* st = mysql_stmt_init(conn_.get());
         if (!st) return fail(std::string(msg::kOutOfMemory));
