@@ -8,15 +8,20 @@
 # The image holds what `cmake --install` puts under /usr (the rules of the Debian packages), the
 # shared libraries the executable, its modules and Connector/C's authentication plugins load, each
 # with its Debian copyright file, CA certificates, the time-zone database, and a user and group
-# 65532 that it runs as. Two builds of one commit give the same image: every file time is
-# SOURCE_DATE_EPOCH (default: the time of the last commit). Podman reads CONTAINERS_CONF and
-# CONTAINERS_STORAGE_CONF as always; JOBS sets the build parallelism.
+# 65532 that it runs as. Its label org.opencontainers.image.revision names the commit (REVISION
+# overrides it, for a tree that is no git checkout), and an SPDX 2.3 document lists the tool and
+# the Debian packages whose files it holds, with each file's checksums: in the image as
+# /usr/share/doc/pakstow-migrate/pakstow-migrate.spdx.json and in the build folder as
+# pakstow-migrate-<version>.spdx.json. Two builds of one commit give the same image: every
+# file time and the document's date are SOURCE_DATE_EPOCH (default: the time of the last
+# commit). Podman reads CONTAINERS_CONF and CONTAINERS_STORAGE_CONF as always; JOBS sets the
+# build parallelism.
 set -euo pipefail
 # Sorted lists and file modes must not depend on the caller's locale or umask.
 umask 022
 export LC_ALL=C
 
-usage() { sed -n '2,14s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,19s/^# \{0,1\}//p' "$0"; }
 
 source_url=
 build_dir=
@@ -33,6 +38,8 @@ done
 cd "$(dirname "$0")/.."
 project=$PWD
 command -v podman >/dev/null || { echo "image.sh: podman is missing (apt-get install podman runc)" >&2; exit 1; }
+# It writes the bill of materials.
+command -v python3 >/dev/null || { echo "image.sh: python3 is missing (apt-get install python3)" >&2; exit 1; }
 
 if [[ -z $build_dir ]]; then
   build_dir=build-release
@@ -47,6 +54,12 @@ name=pakstow-migrate
 if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
   SOURCE_DATE_EPOCH=$(git -C "$project" log -1 --format=%ct 2>/dev/null || echo 0)
 fi
+# The commit, marked "-dirty" when tracked files differ from it, as `git describe --dirty` does.
+revision=${REVISION:-}
+if [[ -z $revision ]] && revision=$(git -C "$project" rev-parse HEAD 2>/dev/null); then
+  git -C "$project" diff --quiet HEAD -- 2>/dev/null || revision+=-dirty
+fi
+[[ -n $revision ]] || { echo "image.sh: $project is no git checkout: set REVISION" >&2; exit 1; }
 
 work=$build_dir/image
 root=$work/root
@@ -158,11 +171,18 @@ NSS
 mkdir -m 1777 "$root/tmp"
 chmod -R go-w,u+w "$root" 2>/dev/null || true
 chmod 1777 "$root/tmp"
+
+# The bill of materials, last, so that it lists every file staged above.
+sbom=usr/share/doc/$name/$name.spdx.json
+python3 "$project/scripts/lib/image-sbom.py" "$root" "$name" "$version" "$revision" "$SOURCE_DATE_EPOCH" \
+  "$source_url" "$sbom" "${packages[@]}" >"$root/$sbom"
+cp "$root/$sbom" "$build_dir/$name-$version.spdx.json"
 cp "$project/packaging/Containerfile" "$work/"
 
 labels=(
   --label "org.opencontainers.image.title=$name"
   --label "org.opencontainers.image.version=$version"
+  --label "org.opencontainers.image.revision=$revision"
   --label "org.opencontainers.image.licenses=Apache-2.0"
   --label "org.opencontainers.image.description=Schema migrations for the pakstow metadata store on PostgreSQL, MySQL/MariaDB or SQLite"
 )
@@ -173,3 +193,4 @@ podman build --quiet --no-cache --timestamp "$SOURCE_DATE_EPOCH" "${labels[@]}" 
 id=$(podman image inspect --format '{{.Id}}' "$name:$version")
 size=$(podman image inspect --format '{{.Size}}' "$name:$version")
 echo "image.sh: $name:$version and $name:latest, image ID $id, $size bytes"
+echo "image.sh: its bill of materials: $build_dir/$name-$version.spdx.json"

@@ -16,6 +16,14 @@ state=$build/image-tests
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 image=pakstow-migrate:$version
 tool=$build/pakstow-migrate
+# The revision the image must name: the commit, or, for a copied tree that is no git checkout,
+# one the tests hand to scripts/image.sh.
+if revision=$(git -C "$project" rev-parse HEAD 2>/dev/null); then
+  git -C "$project" diff --quiet HEAD -- || revision+=-dirty
+else
+  export REVISION=${REVISION:-source-tree-without-git}
+  revision=$REVISION
+fi
 
 unavailable() {
   if [[ ${CI:-} == true ]]; then echo "FAIL: $1" >&2; exit 1; fi
@@ -112,12 +120,29 @@ case_contents() {
     usr/lib/x86_64-linux-gnu/libmariadb3/plugin/caching_sha2_password.so
     usr/lib/ssl/cert.pem etc/ssl/certs/ca-certificates.crt usr/share/zoneinfo/Europe/Berlin
     etc/passwd etc/group etc/nsswitch.conf tmp/ usr/share/doc/pakstow-migrate/image-packages
+    usr/share/doc/pakstow-migrate/pakstow-migrate.spdx.json
     usr/share/doc/libpq5/copyright
   )
   for path in "${wanted[@]}"; do grep -qx "$path" <<<"$listing" || fail "missing $path"; done
   local unwanted='^(usr/)?(s?bin/(sh|bash|dash|busybox)|bin/(apt|apt-get|dpkg))$'
   if grep -Eq "$unwanted" <<<"$listing"; then fail "found $(grep -E "$unwanted" <<<"$listing")"; fi
   expect_eq "user" "$(podman image inspect --format '{{.Config.User}}' "$image")" "65532:65532"
+  expect_eq "revision label" \
+    "$(podman image inspect --format '{{index .Labels "org.opencontainers.image.revision"}}' "$image")" "$revision"
+}
+
+# The SPDX document in the image lists every file of the image with its checksums, the tool and
+# the Debian packages the files come from, and is the one scripts/image.sh wrote beside the build.
+case_sbom() {
+  local name=pakstow-image-sbom-$$ dir created
+  dir=$(mktemp -d "$state/sbom.XXXXXX")
+  sbom_dir=$dir
+  trap 'rm -rf "$sbom_dir"' EXIT
+  podman create --name "$name" "$image" >/dev/null
+  podman export "$name" | tar -x -C "$dir"
+  podman rm "$name" >/dev/null
+  created=$(podman image inspect --format '{{.Created.Unix}}' "$image")
+  python3 "$project/tests/image/sbom_check.py" "$dir" "$build/pakstow-migrate-$version.spdx.json" "$version" "$created"
 }
 
 # A second build of the same tree, into a store of its own, gives the same image.

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "db/connection_hold.hpp"
+#include "db/messages.hpp"
 #include "db/postgres/cancel.hpp"
 #include "util/civil_time.hpp"
 #include "db/postgres/client_error.hpp"
@@ -77,7 +79,7 @@ public:
     PostgresConnection(ConnConfig config, StopRequest* stop)
         : config_(std::move(config)),
           stop_(stop),
-          cache_([this](std::string& name) { deallocate(name); },
+          cache_([this](std::string& name) { released_.push_back(std::move(name)); },
                  static_cast<std::size_t>(std::max(config_.statementCacheCapacity, 1))) {}
     ~PostgresConnection() override { close(); }
 
@@ -126,8 +128,10 @@ public:
         if (deadline.expired() && conn_) {
             return std::unexpected(timeLimitError(PQhost(conn_.get()), PQport(conn_.get()), deadline));
         }
-        if (!connected() && config_.execMode != ExecMode::SimpleProtocol) return pingWithWatch(deadline);
-        auto res = run("-- ping", {}, deadline);
+        // The simple protocol cannot queue queries: there the request goes in a round trip of its own.
+        const bool withWatch = connectionLost(conn_.get()) && config_.execMode != ExecMode::SimpleProtocol;
+        auto res = withWatch ? onConnection(deadline, false, [&] { return pingWithWatch(deadline); })
+                             : run("-- ping", {}, deadline);
         if (!res) return std::unexpected(std::move(res.error()));
         return {};
     }
@@ -138,7 +142,7 @@ public:
     /// simple protocol cannot queue queries, so there it is sent at once.
     Result<void> beginForOne() override {
         if (config_.execMode == ExecMode::SimpleProtocol) return begin();
-        held_ = true;
+        beginHeld_ = true;
         return {};
     }
 
@@ -158,26 +162,30 @@ public:
         return simple("rollback");
     }
 
+    void holdConnection() override { hold_.hold(); }
+
     void discardPreparedStatements() override { cache_.clear(); }
 
     void close() override {
         cache_.forget();
-        held_ = false;
+        beginHeld_ = false;
         committed_.reset();
         drop();
     }
 
 private:
-    /// Forgets the connection; the cancel request of the old one goes with it.
+    /// Forgets the connection; the cancel request of the old one goes with it, and so do its prepared
+    /// statements.
     void drop() {
         canceller_->target(nullptr);
         conn_.reset();
+        released_.clear();
     }
 
     /// Sends a begin held back for a statement that cannot carry it.
     Result<void> sendHeldBegin() {
-        if (!held_) return {};
-        held_ = false;
+        if (!beginHeld_) return {};
+        beginHeld_ = false;
         return simple("begin");
     }
 
@@ -187,12 +195,12 @@ private:
         return {};
     }
 
-    bool connected() const { return conn_ && PQstatus(conn_.get()) == CONNECTION_OK; }
-
-    /// Opens the connection without blocking past the deadline; the server is asked to watch it in
-    /// a round trip of its own unless the caller sends that request along with its own statement.
-    Result<void> connect(const Deadline& deadline, bool watchNow = true) {
-        if (connected()) return {};
+    /// Opens the connection without blocking past the deadline; a held one is never replaced. The
+    /// server is asked to watch it in a round trip of its own unless the caller sends that request
+    /// along with its own statement.
+    Result<void> connect(const Deadline& deadline, bool watchNow) {
+        if (!connectionLost(conn_.get())) return {};
+        if (hold_.held()) return std::unexpected(hold_.lose(makeError(std::string(db::messages::kConnectionClosed))));
         cache_.forget();
         drop();
         auto conn = connectFirstFitting(config_, deadline, stop_);
@@ -258,18 +266,16 @@ private:
         results.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             auto r = collect(deadline);
-            if (!r && !connected()) return std::unexpected(std::move(r.error()));
+            if (!r && connectionLost(conn_.get())) return std::unexpected(std::move(r.error()));
             results.push_back(std::move(r));
         }
         if (!PQexitPipelineMode(conn_.get())) return abandon(clientError(conn_.get(), nullptr));
         return results;
     }
 
-    /// The first connection's ping, with the request to watch the session sent in the same flight.
+    /// The ping on a new connection, with the request to watch the session sent in the same flight.
     /// A sync point between the two keeps a refused request from skipping the ping.
-    Result<void> pingWithWatch(const Deadline& deadline) {
-        if (stopRequested(stop_)) return std::unexpected(stop_->error());
-        if (auto c = connect(deadline, false); !c) return c;
+    Result<ResultPtr> pingWithWatch(const Deadline& deadline) {
         Pipeline p(conn_.get());
         p.plain(watchStatement());  // its answer, a refusal included, is dropped
         p.sync();
@@ -278,8 +284,7 @@ private:
         if (!p.queued()) return abandon(clientError(conn_.get(), nullptr));
         auto results = collectPipeline(p.results(), deadline);
         if (!results) return std::unexpected(std::move(results.error()));
-        if (auto& pinged = (*results)[ping]; !pinged) return std::unexpected(std::move(pinged.error()));
-        return {};
+        return std::move((*results)[ping]);
     }
 
     /// Gives up a connection whose pipeline could not be sent whole.
@@ -288,9 +293,25 @@ private:
         return std::unexpected(std::move(e));
     }
 
+    /// Sends a statement and waits for its result.
     Result<ResultPtr> run(std::string_view sql, std::span<const Value> args, const Deadline& deadline) {
+        return onConnection(deadline, true, [&] { return send(sql, args, deadline); });
+    }
+
+    /// Connects when needed and runs `send`, which talks to the server. A statement that loses a held
+    /// connection tells the hold, which refuses every later one.
+    template <class Send>
+    Result<ResultPtr> onConnection(const Deadline& deadline, bool watchNow, Send send) {
         if (stopRequested(stop_)) return std::unexpected(stop_->error());
-        if (auto c = connect(deadline); !c) return std::unexpected(std::move(c.error()));
+        if (auto refused = hold_.refusal()) return std::unexpected(std::move(*refused));
+        if (auto c = connect(deadline, watchNow); !c) return std::unexpected(std::move(c.error()));
+        auto res = send();
+        if (!res && connectionLost(conn_.get())) return std::unexpected(hold_.lose(std::move(res.error())));
+        return res;
+    }
+
+    Result<ResultPtr> send(std::string_view sql, std::span<const Value> args, const Deadline& deadline) {
+        if (auto released = deallocateReleased(deadline); !released) return std::unexpected(std::move(released.error()));
         if (args.empty()) {
             if (auto b = sendHeldBegin(); !b) return std::unexpected(std::move(b.error()));
             return sendSimple(std::string(sql), deadline);
@@ -319,7 +340,7 @@ private:
     /// Parsed, bound and run as the unnamed statement, which the next statement replaces.
     Result<ResultPtr> sendUnnamed(std::string_view sql, std::span<const Value> args, const Deadline& deadline) {
         const TextParams params(args);
-        if (held_) return runInPipeline(sql, params, false, nullptr, deadline);
+        if (beginHeld_) return runInPipeline(sql, params, false, nullptr, deadline);
         if (!PQsendQueryParams(conn_.get(), std::string(sql).c_str(), params.count(), nullptr, params.values(),
                                nullptr, nullptr, 0)) {
             return std::unexpected(clientError(conn_.get(), nullptr));
@@ -332,7 +353,7 @@ private:
         PGconn* c = conn_.get();
         const TextParams params(args);
         std::string* name = cache_.find(sql);
-        if (!name || held_) return runInPipeline(sql, params, true, name, deadline);
+        if (!name || beginHeld_) return runInPipeline(sql, params, true, name, deadline);
         if (!PQsendQueryPrepared(c, name->c_str(), params.count(), params.values(), nullptr, nullptr, 0)) {
             return std::unexpected(clientError(c, nullptr));
         }
@@ -346,7 +367,7 @@ private:
     /// is cached once the server accepted the prepare, whatever the statement's outcome.
     Result<ResultPtr> runInPipeline(std::string_view sql, const TextParams& params, bool named,
                                     const std::string* cachedName, const Deadline& deadline) {
-        const bool inTransaction = std::exchange(held_, false);
+        const bool inTransaction = std::exchange(beginHeld_, false);
         const std::string text(sql);
         std::string fresh;
         Pipeline p(conn_.get());
@@ -372,6 +393,9 @@ private:
         if (prepared >= 0) {
             if (!r[prepared]) return std::unexpected(std::move(r[prepared].error()));
             cache_.insert(sql, std::move(fresh));
+            if (auto released = deallocateReleased(deadline); !released) {
+                return std::unexpected(std::move(released.error()));
+            }
         }
         if (committed >= 0 && r[ran]) {
             committed_ = r[committed] ? Result<void>{} : Result<void>(std::unexpected(std::move(r[committed].error())));
@@ -398,9 +422,19 @@ private:
         return inlineParams(sql, literals);
     }
 
-    void deallocate(const std::string& name) {
-        if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) return;
-        ResultPtr r(PQexec(conn_.get(), ("DEALLOCATE " + name).c_str()));
+    /// Frees on the server the prepared statements the cache let go of, within the deadline and the
+    /// stop of the statement at hand. A DEALLOCATE the server refuses (inside a failed transaction, say)
+    /// leaves one statement behind and is no concern; a lost connection or a stop is the statement's.
+    Result<void> deallocateReleased(const Deadline& deadline) {
+        while (!released_.empty()) {
+            const std::string name = std::move(released_.back());
+            released_.pop_back();
+            auto freed = sendSimple("DEALLOCATE " + name, deadline);
+            if (!freed && (connectionLost(conn_.get()) || stopRequested(stop_))) {
+                return std::unexpected(std::move(freed.error()));
+            }
+        }
+        return {};
     }
 
     ConnConfig config_;
@@ -413,10 +447,13 @@ private:
         return info;
     }();
     ConnPtr conn_;
+    ConnectionHold hold_;
+    /// Names of prepared statements the cache let go of, still to be freed on the server.
+    std::vector<std::string> released_;
     StatementCache<std::string, std::function<void(std::string&)>> cache_;
     std::uint64_t prepared_ = 0;
     /// A transaction of one statement whose begin waits to go out with that statement.
-    bool held_ = false;
+    bool beginHeld_ = false;
     /// The outcome of a commit sent with its statement, for the caller's commit to return.
     std::optional<Result<void>> committed_;
 };
