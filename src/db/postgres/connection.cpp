@@ -163,6 +163,7 @@ public:
     }
 
     void holdConnection() override { hold_.hold(); }
+    void routeServerWarnings(ServerWarning warn) override { warn_ = std::move(warn); }
 
     void discardPreparedStatements() override { cache_.clear(); }
 
@@ -203,7 +204,7 @@ private:
         if (hold_.held()) return std::unexpected(hold_.lose(makeError(std::string(db::messages::kConnectionClosed))));
         cache_.forget();
         drop();
-        auto conn = connectFirstFitting(config_, deadline, stop_);
+        auto conn = connectFirstFitting(config_, deadline, stop_, &warn_);
         if (!conn) return std::unexpected(std::move(conn.error()));
         if (watchNow) {
             if (auto watched = askServerToWatch(conn->get(), deadline, stop_); !watched) {
@@ -439,6 +440,7 @@ private:
 
     ConnConfig config_;
     StopRequest* stop_;
+    ServerWarning warn_;  // before conn_: every connection reports to it until its end
     std::shared_ptr<PostgresCanceller> canceller_ = std::make_shared<PostgresCanceller>();
     StopLink stopLink_{stop_, canceller_};
     ServerInfo server_ = [] {
