@@ -23,6 +23,25 @@
 #   scripts/partition.sh heal ADDR                 lets them through again
 #   scripts/partition.sh stop DIR                  stops the server in DIR and removes DIR
 #
+#   scripts/partition.sh patroni start DIR ETCD MEMBER...
+#                                                  etcd on ETCD and a PostgreSQL member under Patroni
+#                                                  on each MEMBER address, the first leading
+#   scripts/partition.sh patroni switchover DIR [N]  hands the lead to member N (or any)
+#   scripts/partition.sh patroni kill DIR N [postmaster|member]
+#                                                  kills member N's postmaster, or all of member N
+#   scripts/partition.sh patroni silence|heal DIR N  drops every packet of member N, or stops that
+#   scripts/partition.sh patroni revive DIR N        starts a killed member again; waits until all run
+#   scripts/partition.sh patroni status|leader DIR   the members and their roles; the leader's number
+#   scripts/partition.sh patroni stop DIR
+#   scripts/partition.sh haproxy start DIR postgres|galera ADDR MEMBER...
+#                                                  HAProxy on ADDR, routing to the leader or to the
+#                                                  Synced nodes of the Primary component
+#   scripts/partition.sh haproxy status|stop DIR     the members it routes to now; stops it
+#   scripts/partition.sh silence|unsilence ADDR [PEER]
+#                                                  drops every packet of ADDR, or only those between
+#                                                  ADDR and PEER (HAProxy's path to a member), or
+#                                                  lets them through again
+#
 # Each server has the test account (user pakstow, database pakstow_test) with
 # the password in DIR/password; `start` writes DIR/env with them. Several
 # servers, each in a directory and on addresses of its own, may run in one
@@ -34,7 +53,7 @@
 # PAKSTOW_PG_BINDIR, as for scripts/start-test-servers.sh.
 set -euo pipefail
 
-usage() { sed -n '2,35s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,53s/^# \{0,1\}//p' "$0"; }
 
 case ${1:-} in
   -h | --help) usage; exit 0 ;;
@@ -63,6 +82,15 @@ case $command in
     ;;
   cut) rules add "${1:?an address}"; exit 0 ;;
   heal) rules del "${1:?an address}"; exit 0 ;;
+esac
+
+case $command in
+  patroni | haproxy | silence | unsilence)
+    # shellcheck source-path=SCRIPTDIR source=lib/partition-stacks.sh
+    source "$(dirname "$0")/lib/partition-stacks.sh"
+    stack_main "$command" "$@"
+    exit 0
+    ;;
 esac
 
 server=$command peers=
