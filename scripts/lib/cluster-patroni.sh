@@ -256,6 +256,10 @@ patroni_stop() {
 patroni_main() {
   local action=$1
   shift
+  if [[ $action != start && $action != stop ]]; then
+    [[ -s $ts_dir/members ]] || die "no Patroni members in $ts_dir"
+    load_password
+  fi
   case $action in
     start) patroni_start "$@" ;;
     switchover) patroni_switchover "$@" ;;

@@ -1,0 +1,246 @@
+// PostgreSQL under Patroni, reached through HAProxy or through a list of hosts, while a run waits on a
+// lock and the leader goes away: switched over, its postmaster killed, silent, or only HAProxy's path
+// to it silent. Each test runs in a network namespace of its own with three members, one etcd and
+// HAProxy on loopback addresses of their own, and each fault gets a database of its own. Every run
+// has an application name of its own, which every member logs with each statement: a run's
+// statements must show on one member only. The reruns come as a Job's would, on a back-off, and must
+// converge once Patroni and HAProxy have settled.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "cluster.hpp"
+#include "cut_off_run.hpp"
+#include "ha_stack.hpp"
+#include "operator_rows.hpp"
+#include "partition.hpp"
+#include "store_snapshot.hpp"
+#include "tool_output.hpp"
+
+namespace e2e {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::SizeIs;
+
+const std::string kEtcd = "127.0.0.10";
+const std::vector<std::string> kMembers = {"127.0.0.11", "127.0.0.12", "127.0.0.13"};
+const std::string kProxy = "127.0.0.20";
+
+// Through HAProxy a run ends once HAProxy marks its member down and takes the member's sessions with
+// it: `fall` failed checks, each `inter` after the last gave up, and one interval more for where the
+// first failed check falls.
+constexpr auto kProxyBound = kHaproxyFall * (kHaproxyInter + kHaproxyCheckGivesUp) + kHaproxyInter;
+// The same command converges once Patroni has a new leader and HAProxy routes to it, plus one retry.
+constexpr auto kSettled = kPatroniTtl + kPatroniLoopWait + kHaproxyFall * kHaproxyInter;
+
+class PatroniStack : public ::testing::Test {
+protected:
+    /// Starts the members and, with `withProxy`, HAProxy in front of them.
+    void start(bool withProxy) {
+        if (const std::string why = enterPrivateNetwork(); !why.empty()) SKIP_CLUSTER_TEST(why);
+        cluster_ = std::make_unique<PatroniCluster>(kEtcd, kMembers);
+        ASSERT_TRUE(cluster_->started());
+        if (withProxy) {
+            proxy_ = std::make_unique<Haproxy>("postgres", kProxy, kMembers, cluster_->dir());
+            ASSERT_TRUE(proxy_->started());
+        }
+    }
+
+    std::string hostList() const { return kMembers[0] + "," + kMembers[1] + "," + kMembers[2]; }
+
+    /// The tool's migrate of `database` through `route` (HAProxy's address or the host list), as
+    /// client `application`.
+    std::vector<std::string> migrate(const std::string& route, const std::string& database,
+                                     const std::string& application) const {
+        return {"--driver", "postgres", "--dsn",
+                cluster_->dsn(route, database, "target_session_attrs=read-write&application_name=" + application),
+                "--action", "migrate"};
+    }
+
+    /// A session of the test's own on member `member`, outside every route the runs take.
+    std::unique_ptr<TestDatabase> on(int member, const std::string& database) const {
+        return TestDatabase::attach(db::DialectKind::Postgres, cluster_->dsn(cluster_->address(member), database, ""));
+    }
+
+    /// A new database with the operator's rows, on the leader.
+    void makeStore(const std::string& database) {
+        on(cluster_->leader(), "pakstow_test")->exec("CREATE DATABASE " + database + " OWNER pakstow");
+        addOperatorRows(*on(cluster_->leader(), database));
+    }
+
+    /// Starts migrate of `database` through `route` as client `application`, and returns once it waits
+    /// for the registries, which a session on the leader holds in SHARE mode.
+    std::unique_ptr<ToolProcess> startWaitingRun(const std::string& route, const std::string& database,
+                                                 const std::string& application) {
+        const int leader = cluster_->leader();
+        holder_ = on(leader, database);
+        holder_->exec("BEGIN");
+        holder_->exec("LOCK TABLE registries IN SHARE MODE");
+        auto run = std::make_unique<ToolProcess>(migrate(route, database, application));
+        auto watcher = on(leader, database);
+        EXPECT_TRUE(waitUntil("the run waits for the held lock", kCutWatchdog, [&] {
+            return watcher->scalar("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                   "AND application_name = '" + application + "'") == "1";
+        }));
+        return run;
+    }
+
+    /// Waits for `run` to end after a fault; checks it failed by itself within `bound`, saying `error`,
+    /// having made nothing anywhere but the member it started on.
+    void expectRunEnds(ToolProcess& run, const std::string& application, std::chrono::seconds bound,
+                       const std::string& error) {
+        const auto fault = std::chrono::steady_clock::now();
+        const ToolRun ended = run.finish(kCutWatchdog);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - fault;
+        std::cout << "[ measured ] " << application << ": fault to the run's exit " << took.count() << " s: "
+                  << fatalErrorText(ended) << std::endl;
+        EXPECT_FALSE(ended.watchdogFired);
+        EXPECT_EQ(ended.status, 1) << ended.out;
+        EXPECT_THAT(fatalErrorText(ended), HasSubstr(error)) << ended.out;
+        EXPECT_THAT(plain(ended.out), ::testing::Not(HasSubstr("All migrations applied")));
+        EXPECT_LT(took, bound);
+        EXPECT_THAT(cluster_->membersThatRan(application), SizeIs(1));
+        holder_.reset();
+    }
+
+    /// Reruns migrate of `database` through `route` on a Job's back-off until it succeeds, each attempt
+    /// as a client of its own; checks it took no more attempts than settling for `settled` allows.
+    void expectRerunConverges(const std::string& route, const std::string& database, const std::string& application,
+                              std::chrono::seconds settled) {
+        const BackoffRuns runs = runOnBackoff(
+            [&](int attempt) { return migrate(route, database, application + "-" + std::to_string(attempt)); },
+            std::chrono::seconds(150));
+        std::cout << "[ measured ] " << application << ": converged on attempt " << runs.attempts << std::endl;
+        ASSERT_EQ(runs.last.status, 0) << runs.last.out;
+        EXPECT_LE(runs.attempts, attemptsUntil(settled));
+        for (int attempt = 1; attempt <= runs.attempts; ++attempt) {
+            // An attempt that HAProxy turned away ran nothing anywhere.
+            EXPECT_THAT(cluster_->membersThatRan(application + "-" + std::to_string(attempt)),
+                        SizeIs(::testing::Le(1)))
+                << attempt;
+        }
+    }
+
+    /// Once every member runs again: the leader holds the whole store, recorded once, with the
+    /// operator's rows, and every member holds the same.
+    void expectStoreEverywhere(const std::string& database) {
+        ASSERT_TRUE(cluster_->act("revive", "1"));  // waits until every member streams from the leader
+        auto leader = on(cluster_->leader(), database);
+        EXPECT_EQ(leader->scalar("SELECT count(*) FROM pakstow_migrations"), "1");
+        const auto store = storeSnapshot(*leader);
+        expectFullStore(store, db::DialectKind::Postgres, kOperatorData);
+        expectOperatorRows(*leader);
+        const std::string written = leader->scalar("SELECT pg_current_wal_lsn()");
+        for (int member = 1; member <= cluster_->size(); ++member) {
+            auto replica = on(member, database);
+            ASSERT_TRUE(waitUntil("member " + std::to_string(member) + " replays the leader's WAL", kCutWatchdog, [&] {
+                return replica->scalar("SELECT pg_is_in_recovery() = false OR pg_last_wal_replay_lsn() >= '" +
+                                       written + "'::pg_lsn") == "t";
+            }));
+            EXPECT_EQ(storeSnapshot(*replica), store) << "member " << member;
+        }
+    }
+
+    std::unique_ptr<PatroniCluster> cluster_;
+    std::unique_ptr<Haproxy> proxy_;
+    std::unique_ptr<TestDatabase> holder_;
+};
+
+// A switchover closes the old leader's sessions, HAProxy's side among them: the run ends at once. A
+// killed postmaster does the same, and Patroni starts it again on the same member. HAProxy's path to
+// the leader gone silent: HAProxy marks the leader down and closes the run's session, and with no
+// other member answering for the lead there is nowhere to go until the path heals.
+TEST_F(PatroniStack, ThroughHaproxySwitchoverKilledPostmasterAndSilentPath) {
+    start(true);
+    if (HasFatalFailure() || IsSkipped()) return;
+
+    makeStore("switchover");
+    auto run = startWaitingRun(kProxy, "switchover", "proxy-switchover");
+    ASSERT_TRUE(cluster_->act("switchover"));
+    expectRunEnds(*run, "proxy-switchover", kProxyBound, "connection");
+    expectRerunConverges(kProxy, "switchover", "proxy-switchover-rerun", kSettled);
+    expectStoreEverywhere("switchover");
+
+    makeStore("killed");
+    run = startWaitingRun(kProxy, "killed", "proxy-killed");
+    ASSERT_TRUE(cluster_->act("kill", std::to_string(cluster_->leader()) + " postmaster"));
+    expectRunEnds(*run, "proxy-killed", kProxyBound, "connection");
+    expectRerunConverges(kProxy, "killed", "proxy-killed-rerun", kSettled);
+    expectStoreEverywhere("killed");
+
+    makeStore("path");
+    const int leader = cluster_->leader();
+    run = startWaitingRun(kProxy, "path", "proxy-path");
+    silenceBetween(kProxy, cluster_->address(leader));
+    expectRunEnds(*run, "proxy-path", kProxyBound, "connection");
+    EXPECT_EQ(cluster_->leader(), leader);
+    const ToolRun stuck = runTool(migrate(kProxy, "path", "proxy-path-stuck"));
+    EXPECT_EQ(stuck.status, 1) << stuck.out;
+    unsilenceBetween(kProxy, cluster_->address(leader));
+    ASSERT_TRUE(waitUntil("HAProxy routes to the leader again", kCutWatchdog,
+                          [&] { return proxy_->routed() == std::vector<std::string>{"member" + std::to_string(leader)}; }));
+    expectRerunConverges(kProxy, "path", "proxy-path-rerun", std::chrono::seconds(0));
+    expectStoreEverywhere("path");
+}
+
+// The leader silent as a whole: cut off from etcd, Patroni there steps down, another member takes the
+// lead when the leader's key expires, and HAProxy marks the old leader down and closes the run's
+// session. Healed, the old leader comes back as a replica of the new one (rewound as need be).
+TEST_F(PatroniStack, ThroughHaproxySilentLeader) {
+    start(true);
+    if (HasFatalFailure() || IsSkipped()) return;
+    makeStore("silent");
+    const int leader = cluster_->leader();
+    auto run = startWaitingRun(kProxy, "silent", "proxy-silent");
+    ASSERT_TRUE(cluster_->act("silence", std::to_string(leader)));
+    expectRunEnds(*run, "proxy-silent", kProxyBound, "connection");
+    expectRerunConverges(kProxy, "silent", "proxy-silent-rerun", kSettled);
+    ASSERT_TRUE(cluster_->act("heal", std::to_string(leader)));
+    expectStoreEverywhere("silent");
+}
+
+// HAProxy's time-outs outlast a healthy lock wait longer than its checks and the tool's dead-peer
+// probes take: the run completes.
+TEST_F(PatroniStack, ThroughHaproxyALongLockWaitCompletes) {
+    start(true);
+    if (HasFatalFailure() || IsSkipped()) return;
+    makeStore("patient");
+    auto run = startWaitingRun(kProxy, "patient", "proxy-patient");
+    std::this_thread::sleep_for(std::chrono::seconds(70));
+    holder_->exec("COMMIT");
+    const ToolRun done = run->finish(kCutWatchdog);
+    EXPECT_EQ(done.status, 0) << done.out;
+    EXPECT_THAT(cluster_->membersThatRan("proxy-patient"), SizeIs(1));
+    expectStoreEverywhere("patient");
+}
+
+// A list of hosts with target_session_attrs=read-write: a switchover ends the run at once and the
+// rerun finds the new leader; a silent leader holds the run until the tool's dead-peer window ends
+// it, and the rerun passes over the silent host to the new leader.
+TEST_F(PatroniStack, ThroughAHostListSwitchoverAndSilentLeader) {
+    start(false);
+    if (HasFatalFailure() || IsSkipped()) return;
+
+    makeStore("switchover");
+    auto run = startWaitingRun(hostList(), "switchover", "list-switchover");
+    ASSERT_TRUE(cluster_->act("switchover"));
+    expectRunEnds(*run, "list-switchover", kDeadPeerBound, "connection");
+    expectRerunConverges(hostList(), "switchover", "list-switchover-rerun", kSettled);
+    expectStoreEverywhere("switchover");
+
+    makeStore("silent");
+    const int leader = cluster_->leader();
+    run = startWaitingRun(hostList(), "silent", "list-silent");
+    ASSERT_TRUE(cluster_->act("silence", std::to_string(leader)));
+    expectRunEnds(*run, "list-silent", kDeadPeerBound, "connection");
+    expectRerunConverges(hostList(), "silent", "list-silent-rerun", kSettled);
+    ASSERT_TRUE(cluster_->act("heal", std::to_string(leader)));
+    expectStoreEverywhere("silent");
+}
+
+}  // namespace
+}  // namespace e2e
