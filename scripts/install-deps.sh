@@ -48,8 +48,8 @@ test_packages=(
   # the image tests: podman builds and runs the image with runc, which holds the CA certificates
   # and time zones of this machine; the manifests test reads YAML and checks it against JSON schemas
   podman buildah runc ca-certificates tzdata python3-yaml python3-jsonschema
-  # the network fault tests: routing rules in a private network namespace
-  iproute2
+  # the network fault tests: loopback in a private network namespace, and packets dropped there
+  iproute2 iptables
 )
 
 packages=("${runtime_packages[@]}")

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Network faults for tests: servers on loopback addresses of a private network
-# namespace, and addresses cut off from it (every packet dropped, no reset) and
-# healed again. Run by root, inside a namespace of the caller's own (unshare
-# --net): the namespace has no interface but loopback, so nothing can leave
-# the machine, and the host's servers are out of reach.
+# namespace, and addresses cut off from it and healed again. A cut drops every
+# packet on arrival, so the sender learns nothing: no reset, no error, and a
+# new connect gets no answer, as across a real network that went silent. Run
+# by root, inside a namespace of the caller's own (unshare --net): the
+# namespace has no interface but loopback, so nothing can leave the machine,
+# and the host's servers are out of reach.
 #
-#   scripts/partition.sh setup                     loopback up; the local routing table below
-#                                                  the rules that cut
+#   scripts/partition.sh setup                     loopback up
 #   scripts/partition.sh postgres start DIR ADDR...  a PostgreSQL server listening on each
 #                                                  127.0.0.x ADDR, port 5432
 #   scripts/partition.sh postgres standby DIR PRIMARY ADDR...
@@ -64,24 +65,21 @@ shift
 
 loopback_address() { [[ $1 =~ ^127\.([0-9]{1,3}\.){2}[0-9]{1,3}$ ]]; }
 
-# Addresses are cut in both directions: what goes to ADDR, and what it sends.
+# Addresses are cut in both directions: what goes to ADDR, and what it sends. The
+# packets are dropped where they arrive, not where they leave: a packet refused on
+# its way out fails the sender's own call at once (a connect, a send), which no
+# real network does.
 rules() {
   local verb=$1 address=$2
   loopback_address "$address" || { echo "partition: not a loopback address: $address" >&2; exit 2; }
-  ip rule "$verb" pref 10 to "$address" blackhole
-  ip rule "$verb" pref 11 from "$address" blackhole
+  iptables -w "$verb" INPUT -d "$address" -j DROP
+  iptables -w "$verb" INPUT -s "$address" -j DROP
 }
 
 case $command in
-  setup)
-    ip link set lo up
-    # Rules of a lower preference are looked at first: the local table moves below them.
-    ip rule add pref 100 lookup local
-    ip rule del pref 0
-    exit 0
-    ;;
-  cut) rules add "${1:?an address}"; exit 0 ;;
-  heal) rules del "${1:?an address}"; exit 0 ;;
+  setup) ip link set lo up; exit 0 ;;
+  cut) rules -A "${1:?an address}"; exit 0 ;;
+  heal) rules -D "${1:?an address}"; exit 0 ;;
 esac
 
 case $command in

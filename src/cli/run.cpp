@@ -61,6 +61,9 @@ db::Result<void> RunMigration(const MigrationConfig& config, ConsoleLog& log, db
     if (auto ready = waitForDB(timeout, **pool, kReadinessWindow, log, stop); !ready) {
         return std::unexpected(db::wrap(std::move(ready.error()), "database not ready"));
     }
+    // The action runs on the connection that answered: a run that loses it ends, and never goes on
+    // somewhere else (a promoted standby, a new session without the settings of the old).
+    (*pool)->holdConnection();
     migrate::RunnerOptions options;
     options.TrackingTable = std::string(kTrackingTable);
     migrate::MigrationRunner runner(**handle, options, migrations::GetMigrations());

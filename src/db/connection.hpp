@@ -53,9 +53,14 @@ public:
     [[nodiscard]] virtual Result<void> commit() = 0;
     [[nodiscard]] virtual Result<void> rollback() = 0;
 
+    /// Keeps the connection open now for every later statement: one that finds it lost fails at once,
+    /// in the words of that loss, and no statement opens another. Before this, a lost connection is
+    /// replaced by the next statement or ping. A database without connections has nothing to hold.
+    virtual void holdConnection() {}
+
     /// Forgets every prepared statement, so later statements are prepared afresh.
     virtual void discardPreparedStatements() = 0;
-    /// Closes every connection; later calls reconnect.
+    /// Closes every connection; later calls reconnect, unless the connection is held.
     virtual void close() = 0;
 };
 

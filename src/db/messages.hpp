@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,24 @@ inline constexpr std::string_view kIndexNotFound = "failed to create index with 
 inline constexpr std::string_view kInitializeFailed = "failed to initialize database, got error ";
 /// A count(*) answer that is no number; the parser's own text follows.
 inline constexpr std::string_view kUnreadableCount = "reading the count";
+/// The rewrite of a column that would change stored values, refused before anything of the column changed.
+inline std::string valuesWouldChange(std::string_view table, std::string_view column, std::string_view type,
+                                     std::int64_t rows) {
+    const std::string held = rows == 1 ? "1 row holds a value that" : std::to_string(rows) + " rows hold values that";
+    return "cannot bring column " + std::string(table) + "." + std::string(column) + " to " + std::string(type) +
+           ": " + held + " would not survive the change unaltered; change or move those values, then run the same "
+           "command again";
+}
+/// The context of a failed check of the values a column rewrite would change; the server's error follows.
+inline std::string valueCheckFailed(std::string_view table, std::string_view column, std::string_view type) {
+    return "cannot bring column " + std::string(table) + "." + std::string(column) + " to " + std::string(type);
+}
 /// A ping once the run's time-out has passed.
 inline constexpr std::string_view kDeadlineExceeded = "context deadline exceeded";
+/// A statement after the action's connection was lost; the words of that loss follow.
+inline constexpr std::string_view kLostEarlier = "connection lost earlier in this action";
+/// A held connection found closed, where nothing said why.
+inline constexpr std::string_view kConnectionClosed = "the connection was closed";
 
 // Choosing and loading the dialect of a driver.
 inline std::string unsupportedDriver(std::string_view driver) { return "unsupported driver: " + std::string(driver); }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "dialect_fixture.hpp"
+#include "sqlite_reshape.hpp"
 #include "tool_output.hpp"
 
 namespace e2e {
@@ -254,21 +255,8 @@ protected:
         if (auto pool = db_->handle().pool()) (*pool)->close();
         return runTool({"--driver", "sqlite", "--dsn", "file:" + db_->dsn() + "?_fk=1", "--action", "migrate"});
     }
-    /// Replaces a table by one made from its stored definition with `from` replaced by `to`, rows
-    /// and indexes kept, the way a hand-made schema change would.
     void reshape(const std::string& table, const std::string& from, const std::string& to) {
-        std::string sql = db_->scalar("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '" + table + "'");
-        const auto at = sql.find(from);
-        ASSERT_NE(at, std::string::npos) << sql;
-        sql.replace(at, from.size(), to);
-        sql.replace(sql.find("`" + table + "`"), table.size() + 2, "`" + table + "_reshaped`");
-        db::Rows indexes =
-            db_->query("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = '" + table + "' AND sql IS NOT NULL");
-        db_->exec(sql);
-        db_->exec("INSERT INTO `" + table + "_reshaped` SELECT * FROM `" + table + "`");
-        db_->exec("DROP TABLE `" + table + "`");
-        db_->exec("ALTER TABLE `" + table + "_reshaped` RENAME TO `" + table + "`");
-        for (const auto& row : indexes.values) db_->exec(*row[0]);
+        ASSERT_TRUE(reshapeSqliteTable(*db_, table, from, to)) << storedDefinition(table);
     }
     /// A package row of the given registry, written while enforcement is off.
     void insertPackage(const std::string& registryId, const std::string& name) {

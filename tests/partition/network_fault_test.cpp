@@ -1,13 +1,17 @@
-// A run whose server is cut off (every packet dropped, no reset) ends by itself within a minute,
-// whether it waits or sends, ends promptly when stopped, goes on when the network heals in time, is
-// never cut while a healthy server makes it wait, and leaves nothing on a PostgreSQL server that
-// commits later; a connect that gets no answer ends within its bound. Each test runs in a network
-// namespace of its own, most with their own server listening on two addresses: the run goes to
-// kRunAddress, which is cut, and the test's own sessions to kTestAddress, which stays. Every run has
-// a watchdog; the bounds checked are the tool's promises, and what each took is printed.
+// A run whose server is cut off (every packet dropped, no reset, a new connect unanswered) ends by
+// itself within a minute, whether it waits or sends, in a step that inspects its results or in one
+// that does not; it does nothing on another connection after the loss, and the same command
+// completes the store once the network heals. It ends promptly when stopped, goes on when the
+// network heals in time, is never cut while a healthy server makes it wait, and leaves nothing on a
+// PostgreSQL server that commits later; a connect that gets no answer ends within its bound. Each
+// test runs in a network namespace of its own, most with their own server listening on two
+// addresses: the run goes to kRunAddress, which is cut, and the test's own sessions to kTestAddress,
+// which stays. Every run has a watchdog; the bounds checked are the tool's promises, and what each
+// took is printed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <thread>
@@ -22,6 +26,7 @@ namespace e2e {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using Clock = std::chrono::steady_clock;
 
@@ -32,6 +37,8 @@ const std::string kTestAddress = "127.0.0.4";
 /// A dead peer is noticed within this; a stop that cannot reach the server ends the run within this.
 constexpr auto kDeadPeerBound = std::chrono::seconds(60);
 constexpr auto kStopBound = std::chrono::seconds(8);
+/// How every statement after the loss of the run's connection fails.
+const std::string kLostEarlier = "connection lost earlier in this action: ";
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -123,6 +130,49 @@ protected:
         return postgres() ? "could not receive data from server: Connection timed out" : "Lost connection";
     }
 
+    /// A table of the operator's beside the store, which no run may touch.
+    void addOperatorRows() {
+        check_->exec("CREATE TABLE operator_notes (id int PRIMARY KEY, note varchar(100) NOT NULL)");
+        check_->exec("INSERT INTO operator_notes VALUES (1, 'keep'), (2, 'also keep')");
+    }
+    void expectOperatorRows() {
+        EXPECT_EQ(check_->scalar("SELECT count(*) FROM operator_notes WHERE note IN ('keep', 'also keep')"), "2");
+    }
+    bool tableExists(const std::string& table) {
+        return check_->scalar(std::string("SELECT count(*) FROM information_schema.tables WHERE table_schema = ") +
+                              (postgres() ? "current_schema()" : "DATABASE()") + " AND table_name = '" + table +
+                              "'") != "0";
+    }
+
+    /// Waits for the run cut off at `cut` to end, and checks that it ended by itself within the
+    /// bound, failed, and did nothing after the loss: once a traced statement failed with `loss`,
+    /// every later one was refused at once. Returns the run.
+    ToolRun expectEndsAfterTheLoss(ToolProcess& tool, Clock::time_point cut, const std::string& loss) {
+        ToolRun run = tool.finish(kWatchdog);
+        const double took = secondsSince(cut);
+        report("cut to exit", took);
+        EXPECT_FALSE(run.watchdogFired);
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_LT(took, std::chrono::duration<double>(kDeadPeerBound).count());
+        const auto records = tracedOutcomes(run.out);
+        const auto lost = std::ranges::find_if(records, [&](const auto& r) { return r.error.find(loss) != std::string::npos; });
+        for (auto it = lost == records.end() ? lost : std::next(lost); it != records.end(); ++it) {
+            EXPECT_THAT(it->error, StartsWith(kLostEarlier + lost->error)) << it->sql;
+        }
+        return run;
+    }
+    /// Cuts the run's address off while `tool` waits there: see expectEndsAfterTheLoss.
+    ToolRun cutOffAndExpectTheEnd(ToolProcess& tool) {
+        cutOff(kRunAddress);
+        return expectEndsAfterTheLoss(tool, Clock::now(), deadPeerError());
+    }
+    /// Heals the network, frees the lock, and runs `action` again through the address that was cut.
+    ToolRun healAndRunAgain(const std::string& action) {
+        heal(kRunAddress);
+        unlock();
+        return run_->run({"--action", action});
+    }
+
     std::unique_ptr<NamespacedServer> server_;
     std::unique_ptr<TestDatabase> run_, check_, lock_;
 };
@@ -168,6 +218,7 @@ TEST_P(NetworkFault, AStopDuringACutEndsTheRunBySignal) {
 TEST_P(NetworkFault, ACutWhileTheRunSendsEndsItWithinAMinute) {
     ToolRun back = check_->run({"--action", "rollback"});
     ASSERT_EQ(back.status, 0) << back.out;
+    addOperatorRows();
     lock(true);
     auto tool = startWaitingRun("migrate");
     auto queues = [&] { return tcpQueuesOf(tool->pid(), kRunAddress, server_->port()); };
@@ -179,17 +230,49 @@ TEST_P(NetworkFault, ACutWhileTheRunSendsEndsItWithinAMinute) {
     tool->signal(SIGCONT);
     EXPECT_TRUE(eventually([&] { return queues() && queues()->unacknowledged > 0 && queues()->sending; },
                            kWatchdog));
-    ToolRun run = tool->finish(kWatchdog);
-    const double took = secondsSince(cut);
-    report("cut to exit", took);
-    EXPECT_FALSE(run.watchdogFired);
-    EXPECT_EQ(run.status, 1) << run.out;
-    // On MySQL the statement cut off is a probe of the schema step, which reads its failure as an
-    // answer: the client's error shows in the trace, and the fatal line has the next statement's,
-    // whose new connection fails at once under the cut.
-    EXPECT_THAT(run.out, HasSubstr(deadPeerError())) << run.out;
-    EXPECT_LT(took, std::chrono::duration<double>(kDeadPeerBound).count());
+    // On PostgreSQL the statement cut off is the commit of the tracking row. On MySQL it is a probe
+    // of the schema step, which reads its failure as an answer ("no such table"): the statement that
+    // would create the table is refused at once, and ends the run with the words of the loss.
+    ToolRun run = expectEndsAfterTheLoss(*tool, cut, deadPeerError());
+    EXPECT_THAT(fatalErrorText(run), HasSubstr(deadPeerError())) << run.out;
+    if (!postgres()) {
+        EXPECT_THAT(fatalErrorText(run), StartsWith("migration failed: " + kLostEarlier)) << run.out;
+        EXPECT_TRUE(std::ranges::any_of(tracedOutcomes(run.out), [&](const auto& r) {
+            return r.sql.starts_with("SELECT") && r.error.find(deadPeerError()) != std::string::npos;
+        })) << run.out;
+    }
     heal(kRunAddress);
+    ToolRun again = run_->run({"--action", "migrate"});
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(check_->scalar("SELECT count(*) FROM pakstow_migrations"), "1");
+    EXPECT_TRUE(tableExists("registries"));
+    EXPECT_TRUE(tableExists("audit_log"));
+    expectOperatorRows();
+}
+
+// A best-effort step (the drops of a rollback) goes on when a statement fails, but never on another
+// connection: once the one it waited in is lost, each later drop fails at once, and the run ends at
+// the tracking row, within a minute. Run again after the network heals, it completes the rollback.
+TEST_P(NetworkFault, ACutDuringTheRollbackDropsEndsItAndTheSameCommandCompletesIt) {
+    addOperatorRows();
+    // The test's own session reads the first table the rollback drops: the drop waits for it.
+    if (postgres()) {
+        lock_->exec("BEGIN");
+        lock_->exec("LOCK TABLE audit_log IN ACCESS SHARE MODE");
+    } else {
+        lock_->exec("LOCK TABLES audit_log READ");
+    }
+    auto tool = startWaitingRun("rollback");
+    ToolRun run = cutOffAndExpectTheEnd(*tool);
+    EXPECT_THAT(fatalErrorText(run), StartsWith("rollback failed: " + kLostEarlier)) << run.out;
+    EXPECT_THAT(fatalErrorText(run), HasSubstr(deadPeerError())) << run.out;
+    EXPECT_TRUE(tableExists("registries"));
+    EXPECT_EQ(check_->scalar("SELECT count(*) FROM pakstow_migrations"), "1");
+    ToolRun again = healAndRunAgain("rollback");
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(check_->scalar("SELECT count(*) FROM pakstow_migrations"), "0");
+    for (const char* table : {"audit_log", "packages", "registries"}) EXPECT_FALSE(tableExists(table)) << table;
+    expectOperatorRows();
 }
 
 // Healed before the probes give up: the connection never noticed, and the run goes on.
@@ -285,6 +368,36 @@ TEST_P(PostgresNetworkFault, AStatementCutOffNeverCommits) {
     unlock();
     EXPECT_EQ(check_->scalar("SELECT count(*) FROM pakstow_migrations"), applied);
     EXPECT_TRUE(sessionGone(session));
+}
+
+// The extras of a migrate are best-effort too: a cut while one waits leaves the later ones refused at
+// once, nothing made elsewhere and the migration unrecorded, so the same command, run again once the
+// network heals, makes what is missing.
+TEST_P(PostgresNetworkFault, ACutDuringTheExtrasEndsTheRunAndTheSameCommandCompletesThem) {
+    addOperatorRows();
+    // A store whose last run ended before its extras: the tables there, no record of the migration.
+    check_->exec("DROP INDEX idx_packages_active");
+    check_->exec("DELETE FROM pakstow_migrations");
+    // A writer on packages: building an index on it waits.
+    lock_->exec("BEGIN");
+    lock_->exec("LOCK TABLE packages IN ROW EXCLUSIVE MODE");
+    // The run checks the whole store first, which writes more trace than a pipe holds before the
+    // extras: it is read up to the extra before the one that waits.
+    auto tool = run_->start({"--action", "migrate"});
+    ASSERT_TRUE(tool->waitForOutput("idx_vulnerabilities_references_gin", kWatchdog));
+    ASSERT_TRUE(eventually([&] { return !waitingSession().empty(); }, kWatchdog));
+    EXPECT_EQ(check_->scalar("SELECT query LIKE '%idx_packages_active%' FROM pg_stat_activity WHERE "
+                             "datname = current_database() AND wait_event_type = 'Lock'"),
+              "t");
+    ToolRun run = cutOffAndExpectTheEnd(*tool);
+    EXPECT_THAT(fatalErrorText(run), StartsWith("migration failed: " + kLostEarlier)) << run.out;
+    EXPECT_THAT(plain(run.out), Not(HasSubstr("All migrations applied")));
+    EXPECT_EQ(check_->scalar("SELECT count(*) FROM pakstow_migrations"), "0");
+    ToolRun again = healAndRunAgain("migrate");
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(check_->scalar("SELECT count(*) FROM pakstow_migrations"), "1");
+    EXPECT_EQ(check_->scalar("SELECT count(*) FROM pg_indexes WHERE indexname = 'idx_packages_active'"), "1");
+    expectOperatorRows();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, PostgresNetworkFault, ::testing::Values(db::DialectKind::Postgres),

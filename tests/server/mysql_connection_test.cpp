@@ -53,6 +53,19 @@ protected:
     }
     static std::string errorOf(const db::Result<db::ExecResult>& r) { return r ? "" : r.error().text(); }
     static db::Connection& pool(db::Database& h) { return **h.pool(); }
+    /// Ends a session of the test database from the test's own, and waits until it is gone.
+    void kill(const std::string& id) {
+        db_->exec("KILL CONNECTION " + id);
+        for (int i = 0; i < 200 && db_->scalar("SELECT count(*) FROM information_schema.processlist WHERE id = " +
+                                               id) != "0";
+             ++i) {
+            usleep(10000);
+        }
+    }
+    /// What a statement gets once the held connection of `h` was lost in the words `loss`.
+    static void expectRefusedAfter(db::Database& h, const std::string& loss) {
+        EXPECT_EQ(scalar(h, "SELECT 1"), "error: connection lost earlier in this action: " + loss);
+    }
 
     std::ostringstream traceOut_;
     db::TraceLog trace_{traceOut_};
@@ -208,12 +221,7 @@ TEST_P(MysqlConnect, ReplacesAConnectionTheServerClosedWhenCheckingLiveness) {
             return rows ? rows->values.at(0).at(0).value_or("<null>") : "error: " + rows.error().text();
         };
         const std::string id = connectionId();
-        db_->exec("KILL CONNECTION " + id);
-        for (int i = 0; i < 200 && db_->scalar("SELECT count(*) FROM information_schema.processlist WHERE id = " +
-                                               id) != "0";
-             ++i) {
-            usleep(10000);
-        }
+        kill(id);
         if (!check) {
             EXPECT_THAT(connectionId(), HasSubstr("error: "));
         }
@@ -223,33 +231,77 @@ TEST_P(MysqlConnect, ReplacesAConnectionTheServerClosedWhenCheckingLiveness) {
     }
 }
 
-TEST_P(MysqlConnect, DropsAConnectionRefusedAsReadOnlyWhenAsked) {
-    db_->exec("CREATE TABLE t (n int)");
-    for (bool reject : {true, false}) {
-        SCOPED_TRACE(reject ? "rejectReadOnly=true" : "rejectReadOnly=false");
-        auto h = connected(reject ? "rejectReadOnly=true" : "");
+// Held for an action, the connection is never replaced: the statement that finds it closed fails,
+// and every later one at once, in the words of that loss.
+TEST_P(MysqlConnect, NeverReplacesAHeldConnectionTheServerClosed) {
+    for (bool check : {true, false}) {
+        SCOPED_TRACE(check ? "checkConnLiveness=true" : "checkConnLiveness=false");
+        auto h = connected(check ? "" : "checkConnLiveness=false");
         ASSERT_TRUE(h);
-        ASSERT_TRUE(h->exec({"SET SESSION TRANSACTION READ ONLY", {}}));
         const std::string id = scalar(*h, "SELECT CONNECTION_ID()");
-        EXPECT_EQ(errorOf(h->exec({"INSERT INTO t VALUES (1)", {}})),
-                  "Cannot execute statement in a READ ONLY transaction");
-        EXPECT_EQ(scalar(*h, "SELECT CONNECTION_ID()") != id, reject);
+        pool(*h).holdConnection();
+        kill(id);
+        const std::string first = scalar(*h, "SELECT CONNECTION_ID()");
+        if (check) {
+            EXPECT_EQ(first, "error: the server closed the idle connection (found by checkConnLiveness)");
+        } else {
+            EXPECT_THAT(first, ::testing::StartsWith("error: "));
+        }
+        expectRefusedAfter(*h, first.substr(std::string_view("error: ").size()));
     }
 }
 
-TEST_P(MysqlConnect, GivesUpOnAnAnswerSlowerThanTheReadTimeout) {
-    auto h = connected("readTimeout=1s");
-    ASSERT_TRUE(h);
-    EXPECT_EQ(scalar(*h, "SELECT SLEEP(10)"), "error: Lost connection to server during query");
-    EXPECT_EQ(scalar(*h, "SELECT 1"), "1");
+// A refused write gives the connection up only with rejectReadOnly: before the connection is held the
+// next statement gets a new one, once held none.
+TEST_P(MysqlConnect, DropsAConnectionRefusedAsReadOnlyWhenAsked) {
+    db_->exec("CREATE TABLE t (n int)");
+    const std::string refused = "Cannot execute statement in a READ ONLY transaction";
+    for (bool reject : {true, false}) {
+        for (bool held : {false, true}) {
+            SCOPED_TRACE(std::string(reject ? "rejectReadOnly=true" : "rejectReadOnly=false") +
+                         (held ? ", held" : ""));
+            auto h = connected(reject ? "rejectReadOnly=true" : "");
+            ASSERT_TRUE(h);
+            ASSERT_TRUE(h->exec({"SET SESSION TRANSACTION READ ONLY", {}}));
+            const std::string id = scalar(*h, "SELECT CONNECTION_ID()");
+            if (held) pool(*h).holdConnection();
+            EXPECT_EQ(errorOf(h->exec({"INSERT INTO t VALUES (1)", {}})), refused);
+            if (reject && held) {
+                expectRefusedAfter(*h, "given up by rejectReadOnly after a read-only refusal: " + refused);
+                continue;
+            }
+            const std::string next = scalar(*h, "SELECT CONNECTION_ID()");
+            EXPECT_THAT(next, Not(HasSubstr("error")));
+            EXPECT_EQ(next != id, reject);
+        }
+    }
 }
 
-TEST_P(MysqlConnect, RefusesPacketsAboveMaxAllowedPacket) {
-    auto h = connected("maxAllowedPacket=1024");
-    ASSERT_TRUE(h);
-    EXPECT_EQ(scalar(*h, "SELECT LENGTH(REPEAT('x', 500))"), "500");
-    EXPECT_EQ(scalar(*h, "SELECT REPEAT('x', 2000)"), "error: Lost connection to server during query");
-    EXPECT_EQ(scalar(*h, "SELECT 1"), "1");
+// The client gives up a connection whose answer is late or too large; a held one stays given up.
+TEST_P(MysqlConnect, GivesUpOnAnAnswerSlowerThanTheReadTimeoutOrAboveMaxAllowedPacket) {
+    struct Case {
+        std::string params, fits, tooMuch;
+    };
+    const Case cases[] = {
+        {"readTimeout=1s", "SELECT SLEEP(0)", "SELECT SLEEP(10)"},
+        {"maxAllowedPacket=1024", "SELECT LENGTH(REPEAT('x', 500))", "SELECT REPEAT('x', 2000)"},
+    };
+    const std::string lost = "Lost connection to server during query";
+    for (const Case& c : cases) {
+        for (bool held : {false, true}) {
+            SCOPED_TRACE(c.params + (held ? ", held" : ""));
+            auto h = connected(c.params);
+            ASSERT_TRUE(h);
+            if (held) pool(*h).holdConnection();
+            EXPECT_THAT(scalar(*h, c.fits), Not(HasSubstr("error")));
+            EXPECT_EQ(scalar(*h, c.tooMuch), "error: " + lost);
+            if (held) {
+                expectRefusedAfter(*h, lost);
+            } else {
+                EXPECT_EQ(scalar(*h, "SELECT 1"), "1");
+            }
+        }
+    }
 }
 
 TEST_P(MysqlConnect, SendsDateTimesTruncatedAndInTheZoneOfLoc) {

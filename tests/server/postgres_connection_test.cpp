@@ -1,9 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "db/postgres/connection.hpp"
 #include "postgres_fixture.hpp"
 #include "tcp_options.hpp"
 
@@ -113,6 +120,101 @@ TEST_F(PostgresConnection, StatementModesKeepOrLeaveNoPreparedStatements) {
             ASSERT_EQ(scalar(*h, {std::string("SELECT count(*) > $1 FROM ") + table, {std::int64_t{0}}}), "t");
         }
         EXPECT_EQ(scalar(*h, {"SELECT count(*) FROM pg_prepared_statements", {}}), c.prepared);
+    }
+}
+
+// A session the server ended is replaced by the next statement until the connection is held for an
+// action; then that statement fails in the server's words, and every later one at once in the same.
+TEST_F(PostgresConnection, ReplacesAnEndedSessionOnlyUntilTheConnectionIsHeld) {
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        auto h = open(dsn());
+        ASSERT_TRUE(h);
+        const db::Statement pid{"SELECT pg_backend_pid() + $1", {std::int64_t{0}}};
+        const std::string first = scalar(*h, pid);
+        if (held) (**h->pool()).holdConnection();
+        ASSERT_EQ(db_->scalar("SELECT pg_terminate_backend(" + first + ", 10000)"), "t");
+        const std::string lost = scalar(*h, pid);
+        // libpq words it from the server's message or from its own, as the two arrive.
+        EXPECT_THAT(lost, ::testing::HasSubstr("terminating connection due to administrator command"));
+        const std::string next = scalar(*h, pid);
+        if (held) {
+            EXPECT_EQ(next, "connection lost earlier in this action: " + lost);
+        } else {
+            EXPECT_THAT(next, ::testing::MatchesRegex("[0-9]+"));
+            EXPECT_NE(next, first);
+        }
+    }
+}
+
+/// Stops a server process (SIGSTOP) until the end of the scope, or a minute at most, so that a test
+/// that would wait for it for ever fails instead.
+class StoppedProcess {
+public:
+    explicit StoppedProcess(pid_t pid) : pid_(pid), stopped_(::kill(pid, SIGSTOP) == 0) {
+        if (stopped_) resume_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            done_.wait_for(lock, std::chrono::minutes(1), [this] { return finished_; });
+            ::kill(pid_, SIGCONT);
+        });
+    }
+    ~StoppedProcess() {
+        if (!stopped_) return;
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        resume_.join();
+    }
+    bool stopped() const { return stopped_; }
+
+private:
+    pid_t pid_;
+    bool stopped_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread resume_;
+};
+
+// Freeing prepared statements the cache let go of waits for the server like any statement: within
+// the deadline of the statement at hand, and until a stop.
+TEST_F(PostgresConnection, FreeingPreparedStatementsKeepsToTheDeadlineAndTheStop) {
+    struct Case {
+        std::string name;
+        db::Deadline deadline;
+        bool stop;
+        std::string error;
+    };
+    const std::string host = "connection to server at \"127.0.0.1\", port " + port();
+    const Case cases[] = {
+        {"deadline", db::Deadline::after(std::chrono::seconds(1)), false, host + " failed: time-out of 1s ran out"},
+        {"stop", db::Deadline{}, true, "interrupted by SIGTERM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::StopRequest stop;
+        auto pool = db::postgres::open(dsn(), {db::Deadline{}, &stop});
+        ASSERT_TRUE(pool) << pool.error().text();
+        auto backend = (*pool)->query("SELECT pg_backend_pid() + $1", std::vector<db::Value>{std::int64_t{0}});
+        ASSERT_TRUE(backend) << backend.error().text();
+        const pid_t pid = std::stoi(*backend->values.at(0).at(0));
+        (*pool)->discardPreparedStatements();
+        StoppedProcess server(pid);
+        if (!server.stopped()) {
+            if (var("CI") == "true") FAIL() << "cannot stop the server process " << pid;
+            GTEST_SKIP() << "cannot stop the server process " << pid << " (run as root or the server's user)";
+        }
+        std::thread stopper;
+        if (c.stop) stopper = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            stop.request("interrupted by SIGTERM");
+        });
+        auto answered = (*pool)->ping(c.deadline);
+        if (stopper.joinable()) stopper.join();
+        ASSERT_FALSE(answered);
+        EXPECT_EQ(answered.error().text(), c.error);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tool_output.hpp"
 
+#include <regex>
 #include <sstream>
 
 namespace e2e {
@@ -49,6 +50,33 @@ std::vector<std::string> tracedStatements(std::string_view out) {
         }
     }
     return statements;
+}
+
+std::vector<TracedStatement> tracedOutcomes(std::string_view out) {
+    // The date line of a record is "yyyy/mm/dd hh:mm:ss <source location>", followed on a failed
+    // statement by " <error>" and on a slow one by " SLOW SQL >= 200ms".
+    static const std::regex dateLine(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \S*(?: (.*))?$)");
+    std::vector<TracedStatement> records;
+    std::string error;
+    std::istringstream in{withoutColours(out)};
+    std::string line;
+    bool inStatement = false;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, dateLine)) {
+            error = m[1].matched && !m[1].str().starts_with("SLOW SQL >= ") ? m[1].str() : "";
+            inStatement = false;
+        } else if (line.starts_with("[") && line.find("ms] [rows:") != std::string::npos) {
+            auto close = line.find("] ", line.find("[rows:"));
+            records.push_back({line.substr(close + 2), error});
+            inStatement = true;
+        } else if (line == "\r" || isConsoleLine(line)) {
+            inStatement = false;
+        } else if (inStatement) {
+            records.back().sql += "\n" + line;
+        }
+    }
+    return records;
 }
 
 std::string fatalError(const ToolRun& run) {

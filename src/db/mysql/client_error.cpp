@@ -2,7 +2,9 @@
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
+#include <algorithm>
 #include <string>
 
 namespace db::mysql {
@@ -21,6 +23,14 @@ Error connectError(st_mysql* m) {
         e.code = std::string(kServerWithoutTls);
     }
     return e;
+}
+
+bool connectionLost(const Error& e) {
+    // MySQL 8 ends an idle session with ER_CLIENT_INTERACTION_TIMEOUT, which these headers lack.
+    constexpr int kInteractionTimeout = 4031;
+    const int lost[] = {CR_SERVER_GONE_ERROR, CR_SERVER_LOST,      CR_SERVER_LOST_EXTENDED,
+                        ER_CONNECTION_KILLED, ER_SERVER_SHUTDOWN, kInteractionTimeout};
+    return std::ranges::any_of(lost, [&](int code) { return e.code == std::to_string(code); });
 }
 
 }  // namespace db::mysql

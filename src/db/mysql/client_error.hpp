@@ -23,4 +23,10 @@ inline constexpr std::string_view kServerWithoutTls = "server-without-tls";
 /// clientError for a failed connect, with kServerWithoutTls as the code where it applies.
 Error connectError(st_mysql* m);
 
+/// Whether a statement's error means its connection is gone: the server went away or ended the
+/// session (KILL, a shutdown, an idle time-out), the network or a proxy closed it, or the client gave
+/// up on it (its dead-peer settings, readTimeout, a packet above maxAllowedPacket). The one place that
+/// decides it.
+bool connectionLost(const Error& e);
+
 }  // namespace db::mysql

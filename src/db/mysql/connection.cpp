@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "db/connection_hold.hpp"
+#include "db/messages.hpp"
 #include "db/mysql/cancel.hpp"
 #include "util/civil_time.hpp"
 #include "db/mysql/capabilities.hpp"
@@ -25,8 +27,6 @@ namespace {
 
 namespace msg = messages;
 
-/// Client errors after which the connection is gone: server gone away, lost during a query, lost on read.
-bool connectionLost(const Error& e) { return e.code == "2006" || e.code == "2013" || e.code == "2055"; }
 /// ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION: a server that has become a read-only replica.
 bool readOnlyRefusal(const Error& e) { return e.code == "1792"; }
 
@@ -184,6 +184,8 @@ public:
         return simple("ROLLBACK");
     }
 
+    void holdConnection() override { hold_.hold(); }
+
     void discardPreparedStatements() override { cache_.clear(); }
 
     void close() override { drop(); }
@@ -205,20 +207,34 @@ private:
     }
 
     /// Drops the connection when the error means it is gone, or, with rejectReadOnly, when the server
-    /// refused a write as read-only (a failed-over primary): the next statement then reaches the new one.
+    /// refused a write as read-only (a failed-over primary): before the connection is held, the next
+    /// statement then reaches the new one; once held, the hold refuses every later statement.
     /// A connection lost after a stop was shut down by the stop, whose error it is.
     Error failed(Error e) {
-        if (connectionLost(e) || (config_.rejectReadOnly && readOnlyRefusal(e))) drop();
-        if (connectionLost(e) && stopRequested(stop_)) return stop_->error();
-        return e;
+        const bool lost = connectionLost(e);
+        const bool givenUp = !lost && config_.rejectReadOnly && readOnlyRefusal(e);
+        if (!lost && !givenUp) return e;
+        drop();
+        if (lost && stopRequested(stop_)) return stop_->error();
+        if (givenUp) {
+            (void)hold_.lose(wrap(e, std::string(msg::kGivenUpAsReadOnly)));
+            return e;
+        }
+        return hold_.lose(std::move(e));
     }
 
-    /// The connection for the next statement: a new one when there is none, or, with checkConnLiveness,
-    /// when the server closed the idle one. Never replaced inside a transaction, which would be lost.
+    /// The connection for the next statement: before the connection is held, a new one when there is
+    /// none, or, with checkConnLiveness, when the server closed the idle one (never inside a
+    /// transaction, which would be lost). A held connection is never replaced.
     Result<void> ready(const Deadline& deadline) {
         if (stopRequested(stop_)) return std::unexpected(stop_->error());
-        if (conn_ && config_.checkConnLiveness && !inTransaction_ && peerSpokeWhileIdle(conn_.get())) drop();
+        if (auto refused = hold_.refusal()) return std::unexpected(std::move(*refused));
+        if (conn_ && config_.checkConnLiveness && !inTransaction_ && peerSpokeWhileIdle(conn_.get())) {
+            drop();
+            if (hold_.held()) return std::unexpected(hold_.lose(makeError(std::string(msg::kClosedWhileIdle))));
+        }
         if (conn_) return {};
+        if (hold_.held()) return std::unexpected(hold_.lose(makeError(std::string(db::messages::kConnectionClosed))));
         auto m = connectClient(config_, deadline, stop_);
         if (!m) return std::unexpected(std::move(m.error()));
         conn_ = std::move(*m);
@@ -355,6 +371,7 @@ private:
     std::function<DateTime(const DateTime&)> sent_;
     ServerInfo server_;
     ClientPtr conn_;
+    ConnectionHold hold_;
     StatementCache<MYSQL_STMT*, void (*)(MYSQL_STMT*&)> cache_;
     bool inTransaction_ = false;
 };

@@ -62,6 +62,13 @@ inline constexpr std::string_view kOutOfMemory = "out of memory";
 /// tls=skip-verify against a server that offers no TLS.
 inline constexpr std::string_view kNoTls = "TLS requested but server does not support TLS";
 
+// How a held connection was given up without the client losing it; the server's words follow.
+/// rejectReadOnly after the server refused a write as read-only.
+inline constexpr std::string_view kGivenUpAsReadOnly = "given up by rejectReadOnly after a read-only refusal";
+/// checkConnLiveness found that the server spoke or closed the connection while it was idle.
+inline constexpr std::string_view kClosedWhileIdle =
+    "the server closed the idle connection (found by checkConnLiveness)";
+
 /// A server that did not answer before the run's time-out ran out.
 inline std::string timeLimitReached(std::string_view address, std::string_view span) {
     return "connection to server at " + std::string(address) + " failed: time-out of " + std::string(span) + " ran out";

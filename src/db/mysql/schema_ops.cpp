@@ -1,11 +1,14 @@
 #include "db/mysql/schema_ops.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "db/messages.hpp"
 #include "db/mysql/catalog.hpp"
 #include "db/mysql/dialect.hpp"
+#include "db/mysql/value_check.hpp"
+#include "db/value_check.hpp"
 #include "util/ascii_case.hpp"
 
 namespace db::mysql {
@@ -48,6 +51,13 @@ Result<void> addColumn(Database& db, const TableSpec& table, const ColumnSpec& c
 
 Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpec& column,
                            std::source_location where) {
+    // Read again rather than taken from the reconciler: the check compares with what the catalog says now.
+    auto existing = readColumns(db, table.name, where);
+    if (!existing) return std::unexpected(std::move(existing.error()));
+    auto found = std::ranges::find(*existing, column.name, &ColumnInfo::name);
+    if (found == existing->end()) return fail(std::string(messages::kFieldNotFound) + column.name);
+    const Statement count = changedValuesCount(db.syntax(), table, column, *found);
+    if (auto kept = refuseChangedValues(db, count, table, column, where); !kept) return kept;
     return db.run(buildStatement(db.syntax(), "ALTER TABLE ? MODIFY COLUMN ? ?",
                                  {Ident{table.name}, Ident{column.name}, Expr{column.definition}}),
                   where);
@@ -77,7 +87,9 @@ Result<void> repairUniqueness(Database& db, const TableSpec& table, const Column
 }
 
 Result<void> dropTable(Database& db, std::string_view table, std::source_location where) {
-    // The pool holds one connection, so the session settings below stay on the connection of the drop.
+    // The pool holds one connection, and an action never replaces it, so the session settings below
+    // stay on the connection of the drop; once it is lost, the rest fails at once instead of
+    // reconnecting for each of the three statements.
     (void)db.run(Statement{"SET FOREIGN_KEY_CHECKS = 0;", {}}, where);
     auto dropped = db.run(buildStatement(db.syntax(), "DROP TABLE IF EXISTS ? CASCADE", {Ident{std::string(table)}}),
                           where);

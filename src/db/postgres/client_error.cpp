@@ -22,4 +22,6 @@ Error clientError(PGconn* conn, const PGresult* res) {
     return makeError(trimmed(conn ? PQerrorMessage(conn) : "out of memory"));
 }
 
+bool connectionLost(const PGconn* conn) { return !conn || PQstatus(conn) != CONNECTION_OK; }
+
 }  // namespace db::postgres

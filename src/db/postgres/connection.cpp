@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "db/connection_hold.hpp"
+#include "db/messages.hpp"
 #include "db/postgres/cancel.hpp"
 #include "util/civil_time.hpp"
 #include "db/postgres/client_error.hpp"
@@ -75,7 +77,7 @@ public:
     PostgresConnection(ConnConfig config, StopRequest* stop)
         : config_(std::move(config)),
           stop_(stop),
-          cache_([this](std::string& name) { deallocate(name); },
+          cache_([this](std::string& name) { released_.push_back(std::move(name)); },
                  static_cast<std::size_t>(std::max(config_.statementCacheCapacity, 1))) {}
     ~PostgresConnection() override { close(); }
 
@@ -133,6 +135,8 @@ public:
     Result<void> commit() override { return simple("commit"); }
     Result<void> rollback() override { return simple("rollback"); }
 
+    void holdConnection() override { hold_.hold(); }
+
     void discardPreparedStatements() override { cache_.clear(); }
 
     void close() override {
@@ -141,10 +145,12 @@ public:
     }
 
 private:
-    /// Forgets the connection; the cancel request of the old one goes with it.
+    /// Forgets the connection; the cancel request of the old one goes with it, and so do its prepared
+    /// statements.
     void drop() {
         canceller_->target(nullptr);
         conn_.reset();
+        released_.clear();
     }
 
     Result<void> simple(std::string_view sql) {
@@ -153,9 +159,10 @@ private:
         return {};
     }
 
-    /// Opens the connection without blocking past the deadline.
+    /// Opens the connection without blocking past the deadline; a held one is never replaced.
     Result<void> connect(const Deadline& deadline) {
-        if (conn_ && PQstatus(conn_.get()) == CONNECTION_OK) return {};
+        if (!connectionLost(conn_.get())) return {};
+        if (hold_.held()) return std::unexpected(hold_.lose(makeError(std::string(db::messages::kConnectionClosed))));
         cache_.forget();
         drop();
         auto conn = connectFirstFitting(config_, deadline, stop_);
@@ -210,9 +217,19 @@ private:
         return last;
     }
 
+    /// Sends a statement and waits for its result. A statement that loses a held connection
+    /// tells the hold, which refuses every later one.
     Result<ResultPtr> run(std::string_view sql, std::span<const Value> args, const Deadline& deadline) {
         if (stopRequested(stop_)) return std::unexpected(stop_->error());
+        if (auto refused = hold_.refusal()) return std::unexpected(std::move(*refused));
         if (auto c = connect(deadline); !c) return std::unexpected(std::move(c.error()));
+        auto res = send(sql, args, deadline);
+        if (!res && connectionLost(conn_.get())) return std::unexpected(hold_.lose(std::move(res.error())));
+        return res;
+    }
+
+    Result<ResultPtr> send(std::string_view sql, std::span<const Value> args, const Deadline& deadline) {
+        if (auto released = deallocateReleased(deadline); !released) return std::unexpected(std::move(released.error()));
         if (args.empty()) return sendSimple(std::string(sql), deadline);
         switch (config_.execMode) {
         case ExecMode::CacheStatement:
@@ -257,6 +274,9 @@ private:
             auto prep = collect(deadline);
             if (!prep) return prep;
             name = &cache_.insert(sql, std::move(fresh));
+            if (auto released = deallocateReleased(deadline); !released) {
+                return std::unexpected(std::move(released.error()));
+            }
         }
         const TextParams params(args);
         if (!PQsendQueryPrepared(c, name->c_str(), params.count(), params.values(), nullptr, nullptr, 0)) {
@@ -284,9 +304,19 @@ private:
         return inlineParams(sql, literals);
     }
 
-    void deallocate(const std::string& name) {
-        if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) return;
-        ResultPtr r(PQexec(conn_.get(), ("DEALLOCATE " + name).c_str()));
+    /// Frees on the server the prepared statements the cache let go of, within the deadline and the
+    /// stop of the statement at hand. A DEALLOCATE the server refuses (inside a failed transaction, say)
+    /// leaves one statement behind and is no concern; a lost connection or a stop is the statement's.
+    Result<void> deallocateReleased(const Deadline& deadline) {
+        while (!released_.empty()) {
+            const std::string name = std::move(released_.back());
+            released_.pop_back();
+            auto freed = sendSimple("DEALLOCATE " + name, deadline);
+            if (!freed && (connectionLost(conn_.get()) || stopRequested(stop_))) {
+                return std::unexpected(std::move(freed.error()));
+            }
+        }
+        return {};
     }
 
     ConnConfig config_;
@@ -299,6 +329,9 @@ private:
         return info;
     }();
     ConnPtr conn_;
+    ConnectionHold hold_;
+    /// Names of prepared statements the cache let go of, still to be freed on the server.
+    std::vector<std::string> released_;
     StatementCache<std::string, std::function<void(std::string&)>> cache_;
     std::uint64_t prepared_ = 0;
 };

@@ -6,6 +6,8 @@
 #include "db/messages.hpp"
 #include "db/postgres/catalog.hpp"
 #include "db/postgres/column_types.hpp"
+#include "db/postgres/value_check.hpp"
+#include "db/value_check.hpp"
 
 namespace db::postgres {
 namespace {
@@ -15,18 +17,26 @@ Result<void> alterColumn(Database& db, const TableSpec& table, const ColumnSpec&
     const Ident tableName{table.name}, columnName{column.name};
     const Expr target{column.declaredType};
     const std::string reportedType = info.typeName.value_or("");
+    const bool changesType = !keepsType(typeAliases(), reportedType, target.sql);
+    // A boolean takes no cast from the old default, and 0 and 1 reach boolean only through int.
+    const bool toBoolean = target.sql == "boolean";
+    const bool throughInt = toBoolean && (reportedType == "int2" || reportedType == "int8" || reportedType == "numeric");
+    const bool becomesNotNull = info.nullable && *info.nullable && column.notNull;
 
-    if (!keepsType(typeAliases(), reportedType, target.sql)) {
-        // A boolean takes no cast from the old default, and 0 and 1 reach boolean only through int.
-        const bool toBoolean = target.sql == "boolean";
+    if (changesType || becomesNotNull) {
+        const Conversion conversion = !changesType ? Conversion::None
+                                      : throughInt ? Conversion::CastThroughInt
+                                                   : Conversion::Cast;
+        const Statement count = changedValuesCount(db.syntax(), table, column, info, conversion, becomesNotNull);
+        if (auto kept = refuseChangedValues(db, count, table, column, where); !kept) return kept;
+    }
+    if (changesType) {
         if (toBoolean && info.defaultValue && !info.defaultValue->empty()) {
             auto dropped = db.run(
                 buildStatement(db.syntax(), "ALTER TABLE ? ALTER COLUMN ? DROP DEFAULT", {tableName, columnName}),
                 where);
             if (!dropped) return dropped;
         }
-        const bool throughInt =
-            toBoolean && (reportedType == "int2" || reportedType == "int8" || reportedType == "numeric");
         const char* tmpl = throughInt ? "ALTER TABLE ? ALTER COLUMN ? TYPE ? USING ?::int::?"
                                       : "ALTER TABLE ? ALTER COLUMN ? TYPE ? USING ?::?";
         auto altered =

@@ -7,6 +7,8 @@
 #include "db/sqlite/column_ddl.hpp"
 #include "db/sqlite/ddl.hpp"
 #include "db/sqlite/rebuild.hpp"
+#include "db/sqlite/value_check.hpp"
+#include "db/value_check.hpp"
 
 namespace db::sqlite {
 namespace {
@@ -40,7 +42,11 @@ Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpe
             }
             return {};
         },
-        where);
+        where,
+        [&](std::string_view original, std::string_view copy) {
+            return refuseChangedValues(db, changedValuesCount(db.syntax(), column, original, copy), table, column,
+                                       where);
+        });
 }
 
 Result<void> repairUniqueness(Database& db, const TableSpec& table, const ColumnSpec& column, bool reportedUnique,
