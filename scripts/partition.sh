@@ -38,10 +38,10 @@
 #                                                  HAProxy on ADDR, routing to the leader or to the
 #                                                  Synced nodes of the Primary component
 #   scripts/partition.sh haproxy status|stop DIR     the members it routes to now; stops it
-#   scripts/partition.sh silence|unsilence ADDR [PEER]
-#                                                  drops every packet of ADDR, or only those between
-#                                                  ADDR and PEER (HAProxy's path to a member), or
-#                                                  lets them through again
+#   scripts/partition.sh silence|unsilence ADDR PEER
+#                                                  drops the packets between ADDR and PEER alone
+#                                                  (HAProxy's path to a member), as cut does all of
+#                                                  ADDR's, or lets them through again
 #
 # Each server has the test account (user pakstow, database pakstow_test) with
 # the password in DIR/password; `start` writes DIR/env with them. Several
@@ -54,7 +54,7 @@
 # PAKSTOW_PG_BINDIR, as for scripts/start-test-servers.sh.
 set -euo pipefail
 
-usage() { sed -n '2,53s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,54s/^# \{0,1\}//p' "$0"; }
 
 case ${1:-} in
   -h | --help) usage; exit 0 ;;

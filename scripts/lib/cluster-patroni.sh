@@ -229,8 +229,8 @@ patroni_kill() {
 # Drops every packet of member N: its address, and its own way to etcd.
 patroni_silence() {
   local verb=$1 n=$2
-  silence_rules "$verb" "$(member_address "$n")"
-  silence_rules "$verb" "$(member_etcd_path "$n")"
+  rules "$verb" "$(member_address "$n")"
+  rules "$verb" "$(member_etcd_path "$n")"
 }
 
 patroni_revive() {
@@ -264,8 +264,8 @@ patroni_main() {
     start) patroni_start "$@" ;;
     switchover) patroni_switchover "$@" ;;
     kill) patroni_kill "$@" ;;
-    silence) patroni_silence add "${1:?a member}" ;;
-    heal) patroni_silence del "${1:?a member}" ;;
+    silence) patroni_silence -A "${1:?a member}" ;;
+    heal) patroni_silence -D "${1:?a member}" ;;
     revive) patroni_revive "${1:?a member}" ;;
     status) patroni_members ;;
     leader) patroni_leader ;;

@@ -1,6 +1,6 @@
 # The stacks of scripts/partition.sh beyond a single server: PostgreSQL under
-# Patroni, HAProxy in front of a cluster, and silent faults. Sourced by it
-# before it reads a server's arguments.
+# Patroni, HAProxy in front of a cluster, and a path silenced alone. Sourced
+# by it before it reads a server's arguments; its rules() cuts an address off.
 # shellcheck shell=bash
 
 # Messages start with "partition:", also after lib/test-servers.sh is sourced.
@@ -50,10 +50,10 @@ stack_main() {
       haproxy_main "$action" "$@"
       ;;
     silence | unsilence)
-      local address=${1:?an address} peer=${2:-}
+      local address=${1:?an address} peer=${2:?a peer}
       loopback_address "$address" || die "not a loopback address: $address"
-      [[ -z $peer ]] || loopback_address "$peer" || die "not a loopback address: $peer"
-      silence_rules "$([[ $stack == silence ]] && echo add || echo del)" "$address" "$peer"
+      loopback_address "$peer" || die "not a loopback address: $peer"
+      silence_path "$([[ $stack == silence ]] && echo -A || echo -D)" "$address" "$peer"
       ;;
   esac
 }

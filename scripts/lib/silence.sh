@@ -1,19 +1,11 @@
-# Silent network faults for scripts/partition.sh: packets dropped where they
-# arrive, so that the sender sees no error and no reset, only silence, as
-# across a dead network. (Dropped on the way out instead, a sender would get
-# "Operation not permitted" at once.) Sourced, not run.
+# The path between two addresses silenced alone, for scripts/partition.sh:
+# packets dropped where they arrive, as its cut drops all of one address's.
+# Sourced, not run.
 # shellcheck shell=bash
 
-# Drops (VERB add) or lets through again (VERB del) every packet to and from
-# ADDRESS, or with PEER only those between the two.
-silence_rules() {
-  local verb=$1 address=$2 peer=${3:-} flag
-  [[ $verb == add ]] && flag=-I || flag=-D
-  if [[ -z $peer ]]; then
-    iptables -w "$flag" INPUT -d "$address" -j DROP
-    iptables -w "$flag" INPUT -s "$address" -j DROP
-  else
-    iptables -w "$flag" INPUT -s "$peer" -d "$address" -j DROP
-    iptables -w "$flag" INPUT -s "$address" -d "$peer" -j DROP
-  fi
+# Drops (VERB -A) or lets through again (VERB -D) the packets between ADDRESS and PEER.
+silence_path() {
+  local verb=$1 address=$2 peer=$3
+  iptables -w "$verb" INPUT -s "$peer" -d "$address" -j DROP
+  iptables -w "$verb" INPUT -s "$address" -d "$peer" -j DROP
 }
