@@ -6,9 +6,10 @@
 # from that same address, so that its path to a member can be silenced alone.
 # It sends a client only to:
 #   PostgreSQL  the member whose Patroni answers /primary with 200: the leader;
-#   Galera      a node that is Synced (wsrep_local_state 4) and in the Primary
-#               component: a node cut off from the others still answers SQL,
-#               so a TCP or MySQL check alone would route writes to it.
+#   Galera      the first node that is Synced (wsrep_local_state 4) and in the
+#               Primary component, the others standing by: a node cut off
+#               from the others still answers SQL, so a TCP or MySQL check
+#               alone would route writes to it.
 # SC2154: the variables of lib/test-servers.sh and scripts/partition.sh.
 # shellcheck shell=bash disable=SC2154
 
@@ -62,7 +63,12 @@ haproxy_start() {
       check="  option external-check
   external-check path \"/usr/bin:/bin\"
   external-check command $ts_dir/galera-check"
-      for member; do servers+="  server node$n $member:3306 check"$'\n'; n=$((n + 1)); done
+      # One node takes the writes, the others stand by: DDL from two nodes at once would only
+      # make Galera abort one of them.
+      for member; do
+        servers+="  server node$n $member:3306 check$( ((n > 1)) && echo ' backup')"$'\n'
+        n=$((n + 1))
+      done
       ;;
     *) usage >&2; exit 2 ;;
   esac

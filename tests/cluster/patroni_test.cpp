@@ -35,7 +35,7 @@ const std::string kProxy = "127.0.0.20";
 // first failed check falls.
 constexpr auto kProxyBound = kHaproxyFall * (kHaproxyInter + kHaproxyCheckGivesUp) + kHaproxyInter;
 // The same command converges once Patroni has a new leader and HAProxy routes to it, plus one retry.
-constexpr auto kSettled = kPatroniTtl + kPatroniLoopWait + kHaproxyFall * kHaproxyInter;
+std::chrono::seconds settled() { return patroniTtl() + patroniLoopWait() + kHaproxyFall * kHaproxyInter; }
 
 class PatroniStack : public ::testing::Test {
 protected:
@@ -45,7 +45,7 @@ protected:
         cluster_ = std::make_unique<PatroniCluster>(kEtcd, kMembers);
         ASSERT_TRUE(cluster_->started());
         if (withProxy) {
-            proxy_ = std::make_unique<Haproxy>("postgres", kProxy, kMembers, cluster_->dir());
+            proxy_ = std::make_unique<Haproxy>("postgres", kProxy, kMembers, cluster_->password());
             ASSERT_TRUE(proxy_->started());
         }
     }
@@ -89,13 +89,18 @@ protected:
         return run;
     }
 
-    /// Waits for `run` to end after a fault; checks it failed by itself within `bound`, saying `error`,
+    /// Brings about a fault with `action` of the cluster and `args`, and notes when.
+    void fault(const std::string& action, const std::string& args = "") {
+        faultAt_ = std::chrono::steady_clock::now();
+        ASSERT_TRUE(cluster_->act(action, args));
+    }
+
+    /// Waits for `run` to end after the fault; checks it failed by itself within `bound`, saying `error`,
     /// having made nothing anywhere but the member it started on.
     void expectRunEnds(ToolProcess& run, const std::string& application, std::chrono::seconds bound,
                        const std::string& error) {
-        const auto fault = std::chrono::steady_clock::now();
         const ToolRun ended = run.finish(kCutWatchdog);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - fault;
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - faultAt_;
         std::cout << "[ measured ] " << application << ": fault to the run's exit " << took.count() << " s: "
                   << fatalErrorText(ended) << std::endl;
         EXPECT_FALSE(ended.watchdogFired);
@@ -148,6 +153,7 @@ protected:
     std::unique_ptr<PatroniCluster> cluster_;
     std::unique_ptr<Haproxy> proxy_;
     std::unique_ptr<TestDatabase> holder_;
+    std::chrono::steady_clock::time_point faultAt_;
 };
 
 // A switchover closes the old leader's sessions, HAProxy's side among them: the run ends at once. A
@@ -160,21 +166,22 @@ TEST_F(PatroniStack, ThroughHaproxySwitchoverKilledPostmasterAndSilentPath) {
 
     makeStore("switchover");
     auto run = startWaitingRun(kProxy, "switchover", "proxy-switchover");
-    ASSERT_TRUE(cluster_->act("switchover"));
+    fault("switchover");
     expectRunEnds(*run, "proxy-switchover", kProxyBound, "connection");
-    expectRerunConverges(kProxy, "switchover", "proxy-switchover-rerun", kSettled);
+    expectRerunConverges(kProxy, "switchover", "proxy-switchover-rerun", settled());
     expectStoreEverywhere("switchover");
 
     makeStore("killed");
     run = startWaitingRun(kProxy, "killed", "proxy-killed");
-    ASSERT_TRUE(cluster_->act("kill", std::to_string(cluster_->leader()) + " postmaster"));
+    fault("kill", std::to_string(cluster_->leader()) + " postmaster");
     expectRunEnds(*run, "proxy-killed", kProxyBound, "connection");
-    expectRerunConverges(kProxy, "killed", "proxy-killed-rerun", kSettled);
+    expectRerunConverges(kProxy, "killed", "proxy-killed-rerun", settled());
     expectStoreEverywhere("killed");
 
     makeStore("path");
     const int leader = cluster_->leader();
     run = startWaitingRun(kProxy, "path", "proxy-path");
+    faultAt_ = std::chrono::steady_clock::now();
     silenceBetween(kProxy, cluster_->address(leader));
     expectRunEnds(*run, "proxy-path", kProxyBound, "connection");
     EXPECT_EQ(cluster_->leader(), leader);
@@ -196,9 +203,9 @@ TEST_F(PatroniStack, ThroughHaproxySilentLeader) {
     makeStore("silent");
     const int leader = cluster_->leader();
     auto run = startWaitingRun(kProxy, "silent", "proxy-silent");
-    ASSERT_TRUE(cluster_->act("silence", std::to_string(leader)));
+    fault("silence", std::to_string(leader));
     expectRunEnds(*run, "proxy-silent", kProxyBound, "connection");
-    expectRerunConverges(kProxy, "silent", "proxy-silent-rerun", kSettled);
+    expectRerunConverges(kProxy, "silent", "proxy-silent-rerun", settled());
     ASSERT_TRUE(cluster_->act("heal", std::to_string(leader)));
     expectStoreEverywhere("silent");
 }
@@ -227,19 +234,58 @@ TEST_F(PatroniStack, ThroughAHostListSwitchoverAndSilentLeader) {
 
     makeStore("switchover");
     auto run = startWaitingRun(hostList(), "switchover", "list-switchover");
-    ASSERT_TRUE(cluster_->act("switchover"));
+    fault("switchover");
     expectRunEnds(*run, "list-switchover", kDeadPeerBound, "connection");
-    expectRerunConverges(hostList(), "switchover", "list-switchover-rerun", kSettled);
+    expectRerunConverges(hostList(), "switchover", "list-switchover-rerun", settled());
     expectStoreEverywhere("switchover");
 
     makeStore("silent");
     const int leader = cluster_->leader();
     run = startWaitingRun(hostList(), "silent", "list-silent");
-    ASSERT_TRUE(cluster_->act("silence", std::to_string(leader)));
+    fault("silence", std::to_string(leader));
     expectRunEnds(*run, "list-silent", kDeadPeerBound, "connection");
-    expectRerunConverges(hostList(), "silent", "list-silent-rerun", kSettled);
+    expectRerunConverges(hostList(), "silent", "list-silent-rerun", settled());
     ASSERT_TRUE(cluster_->act("heal", std::to_string(leader)));
     expectStoreEverywhere("silent");
+}
+
+// A silent leader while the run waits in the extras, after the store's last run ended before them:
+// the run must not make the rest of the extras on the new leader through a new connection and record
+// the migration, which would leave the waiting index missing for good. It ends, unrecorded, and the
+// rerun makes what is missing.
+TEST_F(PatroniStack, ThroughAHostListSilentLeaderDuringTheExtras) {
+    start(false);
+    if (HasFatalFailure() || IsSkipped()) return;
+    makeStore("extras");
+    const std::string list = hostList();
+    ASSERT_EQ(runTool(migrate(list, "extras", "list-extras-first")).status, 0);
+    const int leader = cluster_->leader();
+    auto owner = on(leader, "extras");
+    owner->exec("DROP INDEX idx_packages_active");
+    owner->exec("DELETE FROM pakstow_migrations");
+    // A writer on packages: building an index on it waits.
+    holder_ = on(leader, "extras");
+    holder_->exec("BEGIN");
+    holder_->exec("LOCK TABLE packages IN ROW EXCLUSIVE MODE");
+    ToolProcess run(migrate(list, "extras", "list-extras"));
+    // The run checks the whole store first, which writes more trace than a pipe holds before the
+    // extras: it is read up to the extra before the one that waits.
+    ASSERT_TRUE(run.waitForOutput("idx_vulnerabilities_references_gin", kCutWatchdog));
+    ASSERT_TRUE(waitUntil("the run waits in the extras", kCutWatchdog, [&] {
+        return owner->scalar("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                             "AND application_name = 'list-extras' AND query LIKE '%idx_packages_active%'") == "1";
+    }));
+    owner.reset();
+    fault("silence", std::to_string(leader));
+    expectRunEnds(run, "list-extras", kDeadPeerBound, "connection lost earlier in this action");
+    ASSERT_TRUE(waitUntil("another member leads", kCutWatchdog, [&] {
+        const int now = cluster_->leader();
+        return now != 0 && now != leader;
+    }));
+    EXPECT_EQ(on(cluster_->leader(), "extras")->scalar("SELECT count(*) FROM pakstow_migrations"), "0");
+    expectRerunConverges(list, "extras", "list-extras-rerun", settled());
+    ASSERT_TRUE(cluster_->act("heal", std::to_string(leader)));
+    expectStoreEverywhere("extras");
 }
 
 }  // namespace

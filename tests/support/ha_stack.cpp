@@ -43,7 +43,15 @@ std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
+std::chrono::seconds secondsFrom(const char* name, int fallback) {
+    const std::string value = envOr(name);
+    return std::chrono::seconds(value.empty() ? fallback : std::atoi(value.c_str()));
+}
+
 }  // namespace
+
+std::chrono::seconds patroniTtl() { return secondsFrom("PAKSTOW_PATRONI_TTL", 10); }
+std::chrono::seconds patroniLoopWait() { return secondsFrom("PAKSTOW_PATRONI_LOOP_WAIT", 2); }
 
 PatroniCluster::PatroniCluster(const std::string& etcd, std::vector<std::string> members)
     : dir_(scratchDir("patroni")), members_(std::move(members)) {
@@ -89,12 +97,14 @@ std::vector<int> PatroniCluster::membersThatRan(const std::string& application) 
 }
 
 Haproxy::Haproxy(const std::string& kind, const std::string& address, const std::vector<std::string>& members,
-                 const std::string& passwordFrom)
+                 const std::string& password)
     : dir_(scratchDir("haproxy")) {
     std::filesystem::create_directory(dir_);
-    const auto password = std::filesystem::path(dir_) / "password";
-    std::filesystem::copy_file(std::filesystem::path(passwordFrom) / "password", password);
-    std::filesystem::permissions(password, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto file = std::filesystem::path(dir_) / "password";
+    std::ofstream out(file);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    out << password;
+    out.close();
     started_ = partition("haproxy start " + dir_ + " " + kind + " " + address + " " + joined(members));
 }
 

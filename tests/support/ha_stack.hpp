@@ -9,11 +9,11 @@
 
 namespace e2e {
 
-/// Patroni's timings as scripts/partition.sh sets them for the tests (shortened from the sample's
-/// ttl 30, loop_wait 10), and HAProxy's check: a member is marked down after `fall` failed checks
-/// `inter` apart.
-inline constexpr std::chrono::seconds kPatroniTtl{10};
-inline constexpr std::chrono::seconds kPatroniLoopWait{2};
+/// Patroni's timings as scripts/partition.sh sets them: PAKSTOW_PATRONI_TTL and
+/// PAKSTOW_PATRONI_LOOP_WAIT, else 10 and 2 s (shortened from the sample's 30 and 10, to keep time).
+std::chrono::seconds patroniTtl();
+std::chrono::seconds patroniLoopWait();
+/// HAProxy's check: a member is marked down after `fall` failed checks `inter` apart.
 inline constexpr std::chrono::seconds kHaproxyInter{3};
 inline constexpr int kHaproxyFall = 3;
 /// A check that gets no answer gives up after the shorter of `timeout connect` (4 s) and `inter`.
@@ -50,12 +50,12 @@ private:
 };
 
 /// HAProxy started inside the private network at `address`, in front of `members` of a PostgreSQL
-/// cluster under Patroni or of a Galera cluster ("postgres" or "galera"); it takes the test account's
-/// password from the directory `passwordFrom` (the cluster's, or a node's).
+/// cluster under Patroni or of a Galera cluster ("postgres" or "galera"); a Galera check signs in
+/// as the test account with `password`.
 class Haproxy {
 public:
     Haproxy(const std::string& kind, const std::string& address, const std::vector<std::string>& members,
-            const std::string& passwordFrom);
+            const std::string& password);
     ~Haproxy();
     Haproxy(const Haproxy&) = delete;
     Haproxy& operator=(const Haproxy&) = delete;
