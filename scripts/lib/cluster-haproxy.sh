@@ -65,9 +65,10 @@ haproxy_start() {
   external-check command $ts_dir/galera-check"
       # One node takes the writes, the others stand by: DDL from two nodes at once would only
       # make Galera abort one of them.
+      local standby=''
       for member; do
-        servers+="  server node$n $member:3306 check$( ((n > 1)) && echo ' backup')"$'\n'
-        n=$((n + 1))
+        servers+="  server node$n $member:3306 check$standby"$'\n'
+        standby=' backup' n=$((n + 1))
       done
       ;;
     *) usage >&2; exit 2 ;;

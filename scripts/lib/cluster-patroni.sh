@@ -42,7 +42,9 @@ postmaster_pid() {
   server_pid "$data/postmaster.pid" "$data" "${pg_programs[@]}"
 }
 
-patronictl_of() { as_service patronictl -c "$(member_config "${member:-1}")" "$@"; }
+# patronictl reaches etcd at its own address, which no member's silence cuts.
+ctl_config=$ts_dir/patronictl.yml
+patronictl_of() { as_service patronictl -c "$ctl_config" "$@"; }
 
 etcd_start() {
   local etcd_address=$1 count=$2 urls="http://$1:2379" n
@@ -173,6 +175,11 @@ patroni_start() {
   load_password
   echo "$*" >"$ts_dir/members"
   etcd_start "$etcd_address" $#
+  as_service tee "$ctl_config" >/dev/null <<YAML
+scope: $patroni_scope
+etcd3:
+  hosts: $etcd_address:2379
+YAML
   local n=1 address
   for address; do
     make_service_dir "$(member_dir "$n")"

@@ -34,6 +34,10 @@ const std::string kProxy = "127.0.0.20";
 // it: `fall` failed checks, each `inter` after the last gave up, and one interval more for where the
 // first failed check falls.
 constexpr auto kProxyBound = kHaproxyFall * (kHaproxyInter + kHaproxyCheckGivesUp) + kHaproxyInter;
+// What the client says when HAProxy closes the run's session, and when the tool gives up on a silent peer.
+const std::string kProxyClosed = "server closed the connection unexpectedly";
+const std::string kTimedOut = "could not receive data from server: Connection timed out";
+
 // The same command converges once Patroni has a new leader and HAProxy routes to it, plus one retry.
 std::chrono::seconds settled() { return patroniTtl() + patroniLoopWait() + kHaproxyFall * kHaproxyInter; }
 
@@ -119,7 +123,9 @@ protected:
         const BackoffRuns runs = runOnBackoff(
             [&](int attempt) { return migrate(route, database, application + "-" + std::to_string(attempt)); },
             std::chrono::seconds(150));
-        std::cout << "[ measured ] " << application << ": converged on attempt " << runs.attempts << std::endl;
+        const std::chrono::duration<double> sinceFault = std::chrono::steady_clock::now() - faultAt_;
+        std::cout << "[ measured ] " << application << ": converged on attempt " << runs.attempts << ", "
+                  << sinceFault.count() << " s after the fault" << std::endl;
         ASSERT_EQ(runs.last.status, 0) << runs.last.out;
         EXPECT_LE(runs.attempts, attemptsUntil(settled));
         for (int attempt = 1; attempt <= runs.attempts; ++attempt) {
@@ -167,14 +173,14 @@ TEST_F(PatroniStack, ThroughHaproxySwitchoverKilledPostmasterAndSilentPath) {
     makeStore("switchover");
     auto run = startWaitingRun(kProxy, "switchover", "proxy-switchover");
     fault("switchover");
-    expectRunEnds(*run, "proxy-switchover", kProxyBound, "connection");
+    expectRunEnds(*run, "proxy-switchover", kProxyBound, kProxyClosed);
     expectRerunConverges(kProxy, "switchover", "proxy-switchover-rerun", settled());
     expectStoreEverywhere("switchover");
 
     makeStore("killed");
     run = startWaitingRun(kProxy, "killed", "proxy-killed");
     fault("kill", std::to_string(cluster_->leader()) + " postmaster");
-    expectRunEnds(*run, "proxy-killed", kProxyBound, "connection");
+    expectRunEnds(*run, "proxy-killed", kProxyBound, kProxyClosed);
     expectRerunConverges(kProxy, "killed", "proxy-killed-rerun", settled());
     expectStoreEverywhere("killed");
 
@@ -183,7 +189,7 @@ TEST_F(PatroniStack, ThroughHaproxySwitchoverKilledPostmasterAndSilentPath) {
     run = startWaitingRun(kProxy, "path", "proxy-path");
     faultAt_ = std::chrono::steady_clock::now();
     silenceBetween(kProxy, cluster_->address(leader));
-    expectRunEnds(*run, "proxy-path", kProxyBound, "connection");
+    expectRunEnds(*run, "proxy-path", kProxyBound, kProxyClosed);
     EXPECT_EQ(cluster_->leader(), leader);
     const ToolRun stuck = runTool(migrate(kProxy, "path", "proxy-path-stuck"));
     EXPECT_EQ(stuck.status, 1) << stuck.out;
@@ -204,7 +210,7 @@ TEST_F(PatroniStack, ThroughHaproxySilentLeader) {
     const int leader = cluster_->leader();
     auto run = startWaitingRun(kProxy, "silent", "proxy-silent");
     fault("silence", std::to_string(leader));
-    expectRunEnds(*run, "proxy-silent", kProxyBound, "connection");
+    expectRunEnds(*run, "proxy-silent", kProxyBound, kProxyClosed);
     expectRerunConverges(kProxy, "silent", "proxy-silent-rerun", settled());
     ASSERT_TRUE(cluster_->act("heal", std::to_string(leader)));
     expectStoreEverywhere("silent");
@@ -235,7 +241,7 @@ TEST_F(PatroniStack, ThroughAHostListSwitchoverAndSilentLeader) {
     makeStore("switchover");
     auto run = startWaitingRun(hostList(), "switchover", "list-switchover");
     fault("switchover");
-    expectRunEnds(*run, "list-switchover", kDeadPeerBound, "connection");
+    expectRunEnds(*run, "list-switchover", kDeadPeerBound, "terminating connection due to administrator command");
     expectRerunConverges(hostList(), "switchover", "list-switchover-rerun", settled());
     expectStoreEverywhere("switchover");
 
@@ -243,7 +249,7 @@ TEST_F(PatroniStack, ThroughAHostListSwitchoverAndSilentLeader) {
     const int leader = cluster_->leader();
     run = startWaitingRun(hostList(), "silent", "list-silent");
     fault("silence", std::to_string(leader));
-    expectRunEnds(*run, "list-silent", kDeadPeerBound, "connection");
+    expectRunEnds(*run, "list-silent", kDeadPeerBound, kTimedOut);
     expectRerunConverges(hostList(), "silent", "list-silent-rerun", settled());
     ASSERT_TRUE(cluster_->act("heal", std::to_string(leader)));
     expectStoreEverywhere("silent");
@@ -277,7 +283,7 @@ TEST_F(PatroniStack, ThroughAHostListSilentLeaderDuringTheExtras) {
     }));
     owner.reset();
     fault("silence", std::to_string(leader));
-    expectRunEnds(run, "list-extras", kDeadPeerBound, "connection lost earlier in this action");
+    expectRunEnds(run, "list-extras", kDeadPeerBound, "connection lost earlier in this action: " + kTimedOut);
     ASSERT_TRUE(waitUntil("another member leads", kCutWatchdog, [&] {
         const int now = cluster_->leader();
         return now != 0 && now != leader;
