@@ -175,7 +175,7 @@ patroni_start() {
   load_password
   echo "$*" >"$ts_dir/members"
   etcd_start "$etcd_address" $#
-  as_service tee "$ctl_config" >/dev/null <<YAML
+  cat >"$ctl_config" <<YAML
 scope: $patroni_scope
 etcd3:
   hosts: $etcd_address:2379
