@@ -27,8 +27,9 @@ const std::string kProxy = "127.0.0.20";
 
 // Galera's default evs.suspect_timeout: a silent node leaves the Primary component after it.
 constexpr std::chrono::seconds kGaleraSuspect{5};
-// Then HAProxy's checks fail `fall` times, `inter` apart, and it takes the node's sessions with it.
-constexpr auto kProxyBound = kGaleraSuspect + kHaproxyFall * kHaproxyInter + 2 * kHaproxyInter;
+// Then HAProxy's checks fail `fall` times, `inter` apart (one more for where the first falls, and one
+// in flight may wait out its time-out), and it takes the node's sessions with it.
+constexpr auto kProxyBound = kGaleraSuspect + (kHaproxyFall + 1) * kHaproxyInter + kHaproxyCheckTimeout;
 
 std::string status(TestDatabase& node, const std::string& name) {
     return node.scalar("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = '" +

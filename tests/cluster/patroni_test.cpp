@@ -31,9 +31,11 @@ const std::vector<std::string> kMembers = {"127.0.0.11", "127.0.0.12", "127.0.0.
 const std::string kProxy = "127.0.0.20";
 
 // Through HAProxy a run ends once HAProxy marks its member down and takes the member's sessions with
-// it: `fall` failed checks, each `inter` after the last gave up, and one interval more for where the
-// first failed check falls.
-constexpr auto kProxyBound = kHaproxyFall * (kHaproxyInter + kHaproxyCheckGivesUp) + kHaproxyInter;
+// it: `fall` failed checks, each `inter` after the last gave up, one interval more for where the
+// first failed check falls, and a check that was in flight at the fault, which may wait out its own
+// time-out.
+constexpr auto kProxyBound =
+    kHaproxyFall * (kHaproxyInter + kHaproxyCheckGivesUp) + kHaproxyInter + kHaproxyCheckTimeout;
 // What the client says when HAProxy closes the run's session, and when the tool gives up on a silent peer.
 const std::string kProxyClosed = "server closed the connection unexpectedly";
 const std::string kTimedOut = "could not receive data from server: Connection timed out";

@@ -18,6 +18,8 @@ inline constexpr std::chrono::seconds kHaproxyInter{3};
 inline constexpr int kHaproxyFall = 3;
 /// A check that gets no answer gives up after the shorter of `timeout connect` (4 s) and `inter`.
 inline constexpr std::chrono::seconds kHaproxyCheckGivesUp{3};
+/// A check that connected waits this long for its answer (`timeout check`).
+inline constexpr std::chrono::seconds kHaproxyCheckTimeout{5};
 
 /// PostgreSQL members under Patroni, with one etcd, started inside the private network; member n
 /// (from 1) listens on members[n - 1]. Stopped and removed with this object.
