@@ -58,6 +58,11 @@ public:
     /// replaced by the next statement or ping. A database without connections has nothing to hold.
     virtual void holdConnection() {}
 
+    /// Where the warnings the server sends go; the server's lesser messages (notices) are dropped, and
+    /// nothing of the server's reaches standard error. A dialect whose client keeps them to itself
+    /// has nothing to pass on.
+    virtual void routeServerWarnings(std::function<void(std::string_view)> /*warn*/) {}
+
     /// Forgets every prepared statement, so later statements are prepared afresh.
     virtual void discardPreparedStatements() = 0;
     /// Closes every connection; later calls reconnect, unless the connection is held.

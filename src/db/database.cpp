@@ -14,8 +14,10 @@ std::optional<std::int64_t> noCount(const Rows&) { return std::nullopt; }
 
 }  // namespace
 
-Database::Database(std::unique_ptr<Connection> pool, TraceLog& trace, TraceZone zone)
-    : pool_(std::move(pool)), trace_(trace), zone_(std::move(zone)) {}
+Database::Database(std::unique_ptr<Connection> pool, TraceLog& trace, TraceZone zone, Where opened)
+    : pool_(std::move(pool)), trace_(trace), zone_(std::move(zone)), inFlight_(opened) {
+    if (pool_) pool_->routeServerWarnings([this](std::string_view warning) { trace_.warn(inFlight_, warning); });
+}
 
 Result<Connection*> Database::pool() {
     if (!pool_) return fail(std::string(messages::kInvalidDb));
@@ -26,6 +28,7 @@ std::string Database::explain(const Statement& st) const { return renderForTrace
 
 template <class T, class Run>
 Result<T> Database::traced(const Statement& st, Where where, std::optional<std::int64_t> (*count)(const T&), Run run) {
+    inFlight_ = where;
     const auto start = std::chrono::steady_clock::now();
     Result<T> result = run();
     const auto elapsed = std::chrono::steady_clock::now() - start;

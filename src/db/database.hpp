@@ -19,7 +19,11 @@ public:
     using Where = std::source_location;
     using TraceZone = db::TraceZone;
 
-    Database(std::unique_ptr<Connection> pool, TraceLog& trace, TraceZone zone = {});
+    /// The server's warnings go to the trace, at the statement that drew them; before the first one,
+    /// at `opened`.
+    Database(std::unique_ptr<Connection> pool, TraceLog& trace, TraceZone zone = {}, Where opened = Where::current());
+    Database(const Database&) = delete;  // the pool reports warnings to this very handle
+    Database& operator=(const Database&) = delete;
 
     const Syntax& syntax() const { return pool_->syntax(); }
     const Dialect& dialect() const { return syntax().dialect(); }
@@ -61,6 +65,7 @@ private:
     TraceLog& trace_;
     TraceZone zone_;
     int txDepth_ = 0;
+    Where inFlight_;  // the caller of the statement running now, or of the last one
 };
 
 }  // namespace db

@@ -6,7 +6,7 @@ namespace db {
 
 /// Raised whenever Dialect, Connection or anything else a module shares with the tool changes shape,
 /// so a module left from another build is refused instead of called wrongly.
-inline constexpr int kDialectInterfaceVersion = 1;
+inline constexpr int kDialectInterfaceVersion = 2;
 
 /// What a dialect module hands the tool.
 struct DialectModule {

@@ -9,7 +9,7 @@ Result<std::unique_ptr<Database>> connectToDatabase(const Dialect& dialect, std:
     auto zone = dialect.traceZone(dsn);
     auto pool = dialect.open(dsn, options);
     if (!pool) return std::unexpected(std::move(pool.error()));
-    auto handle = std::make_unique<Database>(std::move(*pool), trace, std::move(zone));
+    auto handle = std::make_unique<Database>(std::move(*pool), trace, std::move(zone), where);
     auto conn = handle->pool();
     if (auto pinged = (*conn)->ping(options.deadline); !pinged) {
         trace.error(where, std::string(messages::kInitializeFailed) + pinged.error().text());

@@ -95,6 +95,21 @@ std::vector<EchoCase> mysqlCases() {
         }
         cases.push_back({"mysql", "app@tcp(127.0.0.1:3306)/appdb?password=" + written(c, true), pw, {}});
     }
+    // Passwords holding two of the bytes that end a part of a MySQL string, in every address form,
+    // with and without the database after it: the password ends at the "@" in front of the address.
+    constexpr char kSplitters[] = {'/', '@', '(', ')', '?'};
+    const std::string addresses[] = {"tcp(127.0.0.1:3306)", "tcp(127.0.0.1:3306)nc", "unix(/tmp/nowhere.sock)",
+                                     "127.0.0.1:3306"};
+    for (char a : kSplitters) {
+        for (char b : kSplitters) {
+            const std::string pw = "Qz7" + std::string(1, a) + "Kx9" + std::string(1, b) + "Vw";
+            for (const auto& address : addresses) {
+                for (const std::string database : {"", "/appdb", "/appdb?parseTime=true"}) {
+                    cases.push_back({"mysql", "app:" + pw + "@" + address + database, pw, {}});
+                }
+            }
+        }
+    }
     return cases;
 }
 

@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@ namespace e2e {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 /// The text with every byte percent-encoded.
@@ -188,6 +191,39 @@ TEST_F(PostgresConnect, RunTimeParametersReachTheServer) {
     EXPECT_EQ(db_->scalar("SELECT string_agg(table_schema, ',' ORDER BY table_schema) FROM information_schema.tables "
                           "WHERE table_name = 'registries'"),
               "app,other,public");
+}
+
+// Nothing of the server's reaches standard error: a notice is dropped, a warning is traced on
+// standard output as the access layer's warning, at the statement that drew it.
+TEST_F(PostgresConnect, ServerNoticesAreDroppedAndWarningsTraced) {
+    // A rerun of a run cut off before it recorded the migration: the extras are there already, and
+    // each "IF NOT EXISTS" draws a notice; the seeds are made again, and each draws a warning.
+    db_->exec("DELETE FROM pakstow_migrations");
+    db_->exec("DELETE FROM registries");
+    db_->exec("CREATE FUNCTION warn_on_seed() RETURNS trigger LANGUAGE plpgsql AS "
+              "$$ BEGIN RAISE WARNING 'seeding %', NEW.name; RETURN NEW; END $$");
+    db_->exec("CREATE TRIGGER warn_on_seed BEFORE INSERT ON registries FOR EACH ROW EXECUTE FUNCTION warn_on_seed()");
+    ToolRun run = tool(dsn(), {"--action", "migrate"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+    const std::string out = plain(run.out);
+    EXPECT_THAT(out, Not(HasSubstr("NOTICE:"))) << out;
+    EXPECT_THAT(out, Not(HasSubstr("skipping"))) << out;
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (const std::string name : {"npm", "pypi", "go"}) {
+        SCOPED_TRACE(name);
+        const auto warning = std::find(lines.begin(), lines.end(), "[warn] WARNING:  seeding " + name);
+        ASSERT_NE(warning, lines.end()) << out;
+        // Each record is "<date> <time> <place>" and its text; the warning's place is the insert's,
+        // whose record follows.
+        ASSERT_LT(warning + 3, lines.end());
+        const std::string place = warning[-1].substr(warning[-1].rfind(' ') + 1);
+        EXPECT_THAT(place, HasSubstr("src/")) << out;
+        EXPECT_THAT(warning[2], testing::EndsWith(" " + place));
+        EXPECT_THAT(warning[3], HasSubstr("INSERT INTO \"registries\""));
+    }
 }
 
 TEST_F(PostgresConnect, TimeZonesTheServerOrTheToolDoesNotKnowFailTheOpen) {

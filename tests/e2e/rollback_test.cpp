@@ -67,6 +67,8 @@ TEST_P(StoreRollback, RollbackOfAStoreThatIsNotThereStillSendsEveryDrop) {
         db_->exec("INSERT INTO pakstow_migrations (id) VALUES ('202601030001')");
         ToolRun run = db_->run({"--action", "rollback"});
         ASSERT_EQ(run.status, 0) << run.out;
+        // Each drop of what is not there draws a notice from PostgreSQL, which goes nowhere.
+        EXPECT_EQ(run.err, "");
         EXPECT_THAT(plain(run.out), ::testing::HasSubstr("INF ✓ Rollback completed"));
         EXPECT_EQ(tracedStatements(run.out), rollbackStatements(foreignKeys));
         EXPECT_EQ(catalogObjects(*db_), std::vector<std::string>{"pakstow_migrations"});

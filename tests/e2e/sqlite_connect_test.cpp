@@ -123,10 +123,19 @@ TEST_P(SqliteConnectTool, ReportsSqliteErrorsAndRefusedParameters) {
         std::string dsn, error;
     };
     const std::string missing = path("missing.db");
+    // The file, never the string's query, and the system's reason follow the library's words.
+    auto cannotOpen = [](const std::string& file, const std::string& why) {
+        return R"(failed to connect to database: unable to open database file \")" + file + R"(\": )" + why;
+    };
     const Case cases[] = {
-        {path("no/such/dir.db"), "failed to connect to database: unable to open database file"},
+        {path("no/such/dir.db"), cannotOpen(path("no/such/dir.db"), "No such file or directory")},
+        {path("no/such/dir.db") + "?_auth_user=app&_auth_pass=Qz7Kx9Vw",
+         cannotOpen(path("no/such/dir.db"), "No such file or directory")},
+        {"file:" + path("no/such%20dir.db") + "?_auth_pass=Qz7Kx9Vw&mode=rwc#x",
+         cannotOpen(path("no/such dir.db"), "No such file or directory")},
+        {path(""), cannotOpen(path(""), "Is a directory")},
         {path("existing.db") + "?vfs=nope", "failed to connect to database: no such vfs: nope"},
-        {"file:" + missing + "?mode=ro", "failed to connect to database: unable to open database file"},
+        {"file:" + missing + "?mode=ro", cannotOpen(missing, "No such file or directory")},
         {"file:" + path("existing.db") + "?mode=ro&_journal=wal",
          "failed to connect to database: attempt to write a readonly database"},
         {missing + "?_synchronous=often",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "db/mysql/mask_password.hpp"
 #include "db/mysql/messages.hpp"
 #include "util/ascii_case.hpp"
 #include "util/duration.hpp"
@@ -221,23 +222,9 @@ constexpr DurationParam kDurationParams[] = {
     return {};
 }
 
-}  // namespace
-
-std::string ConnConfig::host() const {
-    if (!net.starts_with("tcp")) return {};
-    const auto hp = splitHostPort(addr);
-    return hp ? std::string(hp->host) : addr;
-}
-
-unsigned ConnConfig::port() const {
-    if (!net.starts_with("tcp")) return 0;
-    const auto hp = splitHostPort(addr);
-    if (!hp) return 0;
-    auto n = util::parseInteger(hp->port, 1, 65535, util::Sign::Refused);
-    return n ? static_cast<unsigned>(*n) : 0;
-}
-
-Result<ConnConfig> parseConnString(std::string_view dsn) {
+/// The string read by the grammar: the database after the last "/", the user information up to the
+/// last "@" before it.
+[[nodiscard]] Result<ConnConfig> parseAsWritten(std::string_view dsn) {
     ConnConfig cfg;
     cfg.net.clear();
     bool afterUserinfo = false;
@@ -283,6 +270,43 @@ Result<ConnConfig> parseConnString(std::string_view dsn) {
     }
     if (auto ok = normalize(cfg, afterUserinfo); !ok) return std::unexpected(std::move(ok.error()));
     return cfg;
+}
+
+bool knownNetwork(std::string_view net) { return net == "tcp" || net == "tcp4" || net == "tcp6" || net == "unix"; }
+
+}  // namespace
+
+Result<ConnConfig> parseConnString(std::string_view dsn) {
+    const auto mark = findAddress(dsn);
+    const auto slash = dsn.rfind('/');
+    // Without a "/" the grammar fails before it splits anything.
+    if (!mark || slash == std::string_view::npos || dsn.substr(0, slash).rfind('@') == mark->at) {
+        return parseAsWritten(dsn);
+    }
+    // The grammar ends the password elsewhere: a "/" in it with no database after the address, or an
+    // "@" after the address. Its reading would show pieces of the password as network, database or
+    // parameters, or send them; only a bare address may be an "@" in a database name or a value,
+    // which a reading that finds a network we know confirms.
+    if (!mark->named) {
+        auto cfg = parseAsWritten(dsn);
+        if (cfg && knownNetwork(cfg->net)) return cfg;
+    }
+    const bool slashFollows = dsn.substr(mark->end).starts_with('/');
+    return fail(msg::mysqlPasswordNotSplit(maskPassword(dsn, mark->at), slashFollows));
+}
+
+std::string ConnConfig::host() const {
+    if (!net.starts_with("tcp")) return {};
+    const auto hp = splitHostPort(addr);
+    return hp ? std::string(hp->host) : addr;
+}
+
+unsigned ConnConfig::port() const {
+    if (!net.starts_with("tcp")) return 0;
+    const auto hp = splitHostPort(addr);
+    if (!hp) return 0;
+    auto n = util::parseInteger(hp->port, 1, 65535, util::Sign::Refused);
+    return n ? static_cast<unsigned>(*n) : 0;
 }
 
 }  // namespace db::mysql

@@ -41,6 +41,16 @@ inline std::string mysqlUnknownNetwork(std::string_view net, bool afterUserinfo)
     return cat({"default addr for network '", afterUserinfo ? std::string(net) : maskedNetwork(net),
                 "' unknown (a MySQL address is written tcp(host:port), as in user:password@tcp(127.0.0.1:3306)/dbname)"});
 }
+/// A string the grammar reads otherwise than its address says, shown with its password masked.
+inline std::string mysqlPasswordNotSplit(std::string_view masked, bool slashFollows) {
+    if (!slashFollows) {
+        return cat({"invalid DSN: missing the slash separating the database name after the address in ",
+                    util::quoteText(masked),
+                    " (write user:password@tcp(host:port)/dbname; the password may keep its \"/\" and \"@\")"});
+    }
+    return cat({"invalid DSN: an \"@\" or \"/\" after the address of ", util::quoteText(masked),
+                " makes the password end elsewhere (percent-encode them there as %40 and %2F)"});
+}
 inline constexpr std::string_view kMysqlPasswordParam =
     "invalid DSN: a password is written before the \"@\" (user:password@tcp(host:port)/dbname), not as a parameter";
 inline constexpr std::string_view kMysqlHostNotName =

@@ -102,7 +102,7 @@ struct Attempt {
 };
 
 Attempt connectTarget(const ConnConfig& config, std::size_t index, std::string_view sessionAttrs,
-                      const Deadline& deadline, int stopFd) {
+                      const Deadline& deadline, int stopFd, const ServerWarning* warn) {
     const Keywords keywords = keywordsFor(config, index, sessionAttrs);
     std::vector<const char*> keys;
     std::vector<const char*> values;
@@ -119,6 +119,7 @@ Attempt connectTarget(const ConnConfig& config, std::size_t index, std::string_v
     const HiddenClientVariables hidden;
     ConnPtr conn(PQconnectStartParams(keys.data(), values.data(), 0));
     if (!conn) return {Outcome::Failed, nullptr, std::string(messages::kOutOfMemory)};
+    routeNotices(conn.get(), warn);
     PostgresPollingStatusType state =
         PQstatus(conn.get()) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
     while (state != PGRES_POLLING_OK) {
@@ -144,7 +145,8 @@ Error timeLimitError(std::string_view host, std::string_view port, const Deadlin
     return makeError(messages::timeLimitReached(host, port, util::formatDuration(span)));
 }
 
-Result<ConnPtr> connectFirstFitting(const ConnConfig& config, const Deadline& deadline, const StopRequest* stop) {
+Result<ConnPtr> connectFirstFitting(const ConnConfig& config, const Deadline& deadline, const StopRequest* stop,
+                                    const ServerWarning* warn) {
     // A standby is looked for on every target before any server is taken.
     std::vector<std::string_view> passes{config.targetSessionAttrs};
     if (config.targetSessionAttrs == "prefer-standby") passes = {"standby", "any"};
@@ -158,7 +160,7 @@ Result<ConnPtr> connectFirstFitting(const ConnConfig& config, const Deadline& de
             };
             if (stopRequested(stop)) return std::unexpected(stop->error());
             if (deadline.expired()) return ranOut();
-            Attempt attempt = connectTarget(config, i, sessionAttrs, deadline, stopFd(stop));
+            Attempt attempt = connectTarget(config, i, sessionAttrs, deadline, stopFd(stop), warn);
             switch (attempt.outcome) {
             case Outcome::Connected:
                 if (config.timeZone) {

@@ -136,6 +136,7 @@ public:
     Result<void> rollback() override { return simple("rollback"); }
 
     void holdConnection() override { hold_.hold(); }
+    void routeServerWarnings(ServerWarning warn) override { warn_ = std::move(warn); }
 
     void discardPreparedStatements() override { cache_.clear(); }
 
@@ -165,7 +166,7 @@ private:
         if (hold_.held()) return std::unexpected(hold_.lose(makeError(std::string(db::messages::kConnectionClosed))));
         cache_.forget();
         drop();
-        auto conn = connectFirstFitting(config_, deadline, stop_);
+        auto conn = connectFirstFitting(config_, deadline, stop_, &warn_);
         if (!conn) return std::unexpected(std::move(conn.error()));
         if (auto watched = askServerToWatch(conn->get(), deadline, stop_); !watched) {
             return std::unexpected(std::move(watched.error()));
@@ -321,6 +322,7 @@ private:
 
     ConnConfig config_;
     StopRequest* stop_;
+    ServerWarning warn_;  // before conn_: every connection reports to it until its end
     std::shared_ptr<PostgresCanceller> canceller_ = std::make_shared<PostgresCanceller>();
     StopLink stopLink_{stop_, canceller_};
     ServerInfo server_ = [] {

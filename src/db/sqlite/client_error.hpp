@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "db/error.hpp"
 
 struct sqlite3;
@@ -7,7 +9,8 @@ struct sqlite3;
 namespace db::sqlite {
 
 /// The one place where an SQLite failure becomes an error value: the library's text, its result code as
-/// the code; the code's own text when there is no database handle.
-Error clientError(sqlite3* db, int rc);
+/// the code; the code's own text when there is no database handle. A file that cannot be opened adds
+/// `path` and, as the cause, the operating system's reason.
+Error clientError(sqlite3* db, int rc, std::string_view path = {});
 
 }  // namespace db::sqlite

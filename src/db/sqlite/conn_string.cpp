@@ -235,6 +235,18 @@ std::vector<std::string> connectStatements(const Settings& s) {
     return out;
 }
 
+/// The file a "file:" URI names: no authority, query or fragment, escapes decoded where they decode.
+std::string uriPath(std::string_view uri) {
+    std::string_view rest = uri.substr(5);
+    if (rest.starts_with("//")) {
+        const auto slash = rest.find('/', 2);
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
+    }
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    auto decoded = util::percentDecode(rest);
+    return decoded ? std::move(*decoded) : std::string(rest);
+}
+
 }  // namespace
 
 Result<ConnConfig> parseConnString(std::string_view dsn) {
@@ -256,6 +268,7 @@ Result<ConnConfig> parseConnString(std::string_view dsn) {
         // SQLite reads its own URI parameters (mode, cache, ...) from a "file:" name.
         if (!dsn.starts_with("file:")) cfg.fileName = dsn.substr(0, q);
     }
+    cfg.path = dsn.starts_with("file:") ? uriPath(dsn) : cfg.fileName;
     cfg.connectStatements = connectStatements(settings);
     return cfg;
 }

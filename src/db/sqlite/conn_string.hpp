@@ -13,6 +13,7 @@ enum class TxLock { Deferred, Immediate, Exclusive };
 /// A parsed SQLite connection string: a file name or "file:" URI with the client's parameters.
 struct ConnConfig {
     std::string fileName;  // handed to sqlite3_open_v2 (a "file:" URI whole, query included)
+    std::string path;      // the file alone, for messages: never the query, which may hold a password
     bool fullMutex = true;
     TxLock txLock = TxLock::Deferred;
     std::string vfs;

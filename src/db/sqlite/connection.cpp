@@ -125,10 +125,10 @@ private:
         int rc = sqlite3_open_v2(config_.fileName.c_str(), &raw, flags,
                                  config_.vfs.empty() ? nullptr : config_.vfs.c_str());
         DatabasePtr db(raw);
-        if (rc != SQLITE_OK) return std::unexpected(clientError(db.get(), rc));
+        if (rc != SQLITE_OK) return std::unexpected(clientError(db.get(), rc, config_.path));
         for (std::size_t i = 0; i < config_.connectStatements.size(); ++i) {
             rc = sqlite3_exec(db.get(), config_.connectStatements[i].c_str(), nullptr, nullptr, nullptr);
-            if (rc != SQLITE_OK) return std::unexpected(clientError(db.get(), rc));
+            if (rc != SQLITE_OK) return std::unexpected(clientError(db.get(), rc, config_.path));
             // The first statement sets busy_timeout; the waits of the others are ours already.
             if (i == 0) busy_.install(db.get(), busyTimeout(db.get()));
         }
@@ -166,7 +166,7 @@ private:
         if (!st) {
             const unsigned flags = args.empty() ? 0 : SQLITE_PREPARE_PERSISTENT;
             int rc = sqlite3_prepare_v3(db_.get(), sql.data(), static_cast<int>(sql.size()), flags, &st, nullptr);
-            if (rc != SQLITE_OK) return std::unexpected(clientError(db_.get(), rc));
+            if (rc != SQLITE_OK) return std::unexpected(clientError(db_.get(), rc, config_.path));
             if (args.empty()) {
                 oneOff.reset(st);
             } else {
@@ -185,7 +185,7 @@ private:
         if (!st) return {};  // only white space or a comment
         for (std::size_t i = 0; i < args.size(); ++i) {
             int rc = bindValue(st, static_cast<int>(i + 1), args[i]);
-            if (rc != SQLITE_OK) return std::unexpected(clientError(db_.get(), rc));
+            if (rc != SQLITE_OK) return std::unexpected(clientError(db_.get(), rc, config_.path));
         }
         const int columns = sqlite3_column_count(st);
         if (rows) {
@@ -194,7 +194,7 @@ private:
         for (;;) {
             int rc = sqlite3_step(st);
             if (rc == SQLITE_DONE) return {};
-            if (rc != SQLITE_ROW) return std::unexpected(clientError(db_.get(), rc));
+            if (rc != SQLITE_ROW) return std::unexpected(clientError(db_.get(), rc, config_.path));
             if (!rows) continue;
             auto& row = rows->values.emplace_back();
             row.reserve(static_cast<std::size_t>(columns));

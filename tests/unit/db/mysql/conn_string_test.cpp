@@ -33,6 +33,11 @@ TEST(MysqlDsn, ReadsUserAddressAndDatabase) {
         {"user:p@/ssword@/", "user", "p@/ssword", "tcp", "127.0.0.1:3306", ""},
         {"user:pass:word@/db", "user", "pass:word", "tcp", "127.0.0.1:3306", "db"},
         {"tcp6(::1)/db", "", "", "tcp6", "::1", "db"},
+        // A password holds "/", "@", "(" and "?" as they are when the database follows the address.
+        {"ncapp:Pa@Secr3t/Stuff@tcp(127.0.0.1:3306)/app", "ncapp", "Pa@Secr3t/Stuff", "tcp", "127.0.0.1:3306", "app"},
+        {"u:p(a?b=c/d@unix(/run/my.sock)/app", "u", "p(a?b=c/d", "unix", "/run/my.sock", "app"},
+        // An "@" after the address, in a database name or a value, stays where it is.
+        {"u:pw@/db@x", "u", "pw", "tcp", "127.0.0.1:3306", "db@x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dsn);
@@ -186,9 +191,16 @@ TEST(MysqlDsn, RefusesMalformedStrings) {
         {"mysql://u:pw@127.0.0.1:3306/db", "default addr for network '127.0.0.1:3306' unknown (a MySQL address is written tcp(host:port), as in user:password@tcp(127.0.0.1:3306)/dbname)"},
         // A forgotten "@" leaves user and password where the network stands: the password stays hidden.
         {"app:secret/db", "default addr for network 'app:xxxxx' unknown (a MySQL address is written tcp(host:port), as in user:password@tcp(127.0.0.1:3306)/dbname)"},
-        {"app:se/cret@tcp(h:1)", "default addr for network 'app:xxxxx' unknown (a MySQL address is written tcp(host:port), as in user:password@tcp(127.0.0.1:3306)/dbname)"},
+        // A password with a "/" and no database after the address: masked from the user's ":" to the
+        // "@" in front of the address, whatever the password holds.
+        {"app:se/cret@tcp(h:1)", R"x(invalid DSN: missing the slash separating the database name after the address in "app:xxxxx@tcp(h:1)" (write user:password@tcp(host:port)/dbname; the password may keep its "/" and "@"))x"},
+        {"app:se/cr%zzet@tcp(h)", R"x(invalid DSN: missing the slash separating the database name after the address in "app:xxxxx@tcp(h)" (write user:password@tcp(host:port)/dbname; the password may keep its "/" and "@"))x"},
+        {"ncapp:Pa@Secr3t/Stuff@tcp(127.0.0.1:3306)", R"x(invalid DSN: missing the slash separating the database name after the address in "ncapp:xxxxx@tcp(127.0.0.1:3306)" (write user:password@tcp(host:port)/dbname; the password may keep its "/" and "@"))x"},
+        {"ncapp:Pa@Secr3t/Stuff@tcp(127.0.0.1:3306)nc", R"x(invalid DSN: missing the slash separating the database name after the address in "ncapp:xxxxx@tcp(127.0.0.1:3306)nc" (write user:password@tcp(host:port)/dbname; the password may keep its "/" and "@"))x"},
+        {"u:a/b?parseTime=cd@unix(my.sock)", R"x(invalid DSN: missing the slash separating the database name after the address in "u:xxxxx@unix(my.sock)" (write user:password@tcp(host:port)/dbname; the password may keep its "/" and "@"))x"},
+        {"u:Pa@Se/cr@127.0.0.1:3306", R"x(invalid DSN: missing the slash separating the database name after the address in "u:xxxxx@127.0.0.1:3306" (write user:password@tcp(host:port)/dbname; the password may keep its "/" and "@"))x"},
+        {"u:pw@tcp(h)/d@b/x", R"x(invalid DSN: an "@" or "/" after the address of "u:xxxxx@tcp(h)/d@b/x" makes the password end elsewhere (percent-encode them there as %40 and %2F))x"},
         {"/db%zz", R"(invalid dbname "db%zz": invalid URL escape "%zz")"},
-        {"app:se/cr%zzet@tcp(h)", R"x(invalid dbname "xxxxx@tcp(h)": invalid URL escape)x"},
         {"/db%4", R"(invalid dbname "db%4": invalid URL escape "%4")"},
         {"/\"d\tb%", R"(invalid dbname "\"d\tb%": invalid URL escape "%")"},
         {"/db?interpolateParams=true&collation=gbk_chinese_ci",
@@ -288,6 +300,40 @@ TEST(MysqlDsn, ErrorsNeverRepeatThePassword) {
         auto cfg = parseConnString(dsn);
         ASSERT_FALSE(cfg);
         EXPECT_EQ(cfg.error().text().find("s3cr3t"), std::string::npos) << cfg.error().text();
+    }
+}
+
+/// The first run of three bytes of `secret` found in `text`; empty when there is none.
+std::string leakedRun(const std::string& text, const std::string& secret) {
+    for (std::size_t i = 0; i + 3 <= secret.size(); ++i) {
+        if (text.find(secret.substr(i, 3)) != std::string::npos) return secret.substr(i, 3);
+    }
+    return "";
+}
+
+// Passwords holding the bytes that end a part of the string, in each address form: with the database
+// after the address the password is read whole; without it no three bytes of it are in the error.
+TEST(MysqlDsn, EndsThePasswordAtTheAddress) {
+    constexpr char kSplitters[] = {'/', '@', '(', ')', '?', ':', '='};
+    const std::string addresses[] = {"tcp(127.0.0.1:3306)", "tcp(127.0.0.1:3306)nc", "unix(/tmp/my.sock)",
+                                     "unix(my.sock)", "127.0.0.1:3306", "tcp", ""};
+    for (char a : kSplitters) {
+        for (char b : kSplitters) {
+            const std::string pw = "Qz7" + std::string(1, a) + "Kx9" + std::string(1, b) + "Vw";
+            for (const auto& address : addresses) {
+                for (const std::string database : {"", "/appdb", "/appdb?parseTime=x"}) {
+                    const std::string dsn = "app:" + pw + "@" + address + database;
+                    SCOPED_TRACE(dsn);
+                    auto cfg = parseConnString(dsn);
+                    if (cfg) {
+                        EXPECT_EQ(cfg->password, pw);
+                        EXPECT_EQ(cfg->dbName, "appdb");
+                    } else {
+                        EXPECT_EQ(leakedRun(cfg.error().text(), pw), "") << cfg.error().text();
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -15,32 +15,39 @@ const Statements kDefaultStatements = {
     "PRAGMA synchronous = NORMAL;",
 };
 
+// The library gets the string up to its parameters, a "file:" URI whole; messages name the file alone,
+// never the query, which may hold _auth_pass.
 TEST(SqliteDsn, HandsFileNamesAndUrisToTheLibrary) {
     struct Case {
-        std::string_view dsn, fileName;
+        std::string_view dsn, fileName, path;
     };
     const Case cases[] = {
-        {"app.db", "app.db"},
-        {":memory:", ":memory:"},
-        {"/var/lib/app/app.db", "/var/lib/app/app.db"},
-        {"app.db?_fk=1", "app.db"},
-        {"app.db?", "app.db"},
-        {"?app.db", "?app.db"},
-        {"file:data.db", "file:data.db"},
-        {"file:/home/fred/data.db", "file:/home/fred/data.db"},
-        {"file:///home/fred/data.db", "file:///home/fred/data.db"},
-        {"file://localhost/home/fred/data.db", "file://localhost/home/fred/data.db"},
-        {"file:data.db?mode=ro&cache=private", "file:data.db?mode=ro&cache=private"},
-        {"file:app.db?mode=ro", "file:app.db?mode=ro"},
-        {"file::memory:?cache=shared", "file::memory:?cache=shared"},
-        {"file:memdb1?mode=memory&cache=shared&_fk=true", "file:memdb1?mode=memory&cache=shared&_fk=true"},
-        {"file:data.db?vfs=unix-dotfile", "file:data.db?vfs=unix-dotfile"},
+        {"app.db", "app.db", "app.db"},
+        {":memory:", ":memory:", ":memory:"},
+        {"/var/lib/app/app.db", "/var/lib/app/app.db", "/var/lib/app/app.db"},
+        {"app.db?_fk=1", "app.db", "app.db"},
+        {"app.db?", "app.db", "app.db"},
+        {"?app.db", "?app.db", "?app.db"},
+        {"app.db?_auth_user=app&_auth_pass=s3cr3t", "app.db", "app.db"},
+        {"file:data.db", "file:data.db", "data.db"},
+        {"file:/home/fred/data.db", "file:/home/fred/data.db", "/home/fred/data.db"},
+        {"file:///home/fred/data.db", "file:///home/fred/data.db", "/home/fred/data.db"},
+        {"file://localhost/home/fred/data.db", "file://localhost/home/fred/data.db", "/home/fred/data.db"},
+        {"file:data.db?mode=ro&cache=private", "file:data.db?mode=ro&cache=private", "data.db"},
+        {"file:app.db?mode=ro", "file:app.db?mode=ro", "app.db"},
+        {"file::memory:?cache=shared", "file::memory:?cache=shared", ":memory:"},
+        {"file:memdb1?mode=memory&cache=shared&_fk=true", "file:memdb1?mode=memory&cache=shared&_fk=true", "memdb1"},
+        {"file:data.db?vfs=unix-dotfile", "file:data.db?vfs=unix-dotfile", "data.db"},
+        {"file:data.db?_auth_pass=s3cr3t&mode=rwc", "file:data.db?_auth_pass=s3cr3t&mode=rwc", "data.db"},
+        {"file:///home/fred/my%20data.db#part", "file:///home/fred/my%20data.db#part", "/home/fred/my data.db"},
+        {"file:bad%zz.db", "file:bad%zz.db", "bad%zz.db"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dsn);
         auto cfg = parseConnString(c.dsn);
         ASSERT_TRUE(cfg) << cfg.error().text();
         EXPECT_EQ(cfg->fileName, c.fileName);
+        EXPECT_EQ(cfg->path, c.path);
     }
 }
 
