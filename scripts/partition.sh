@@ -52,9 +52,13 @@
 #
 # Settings (environment): PAKSTOW_TEST_OS_USER, PAKSTOW_TEST_START_TIMEOUT and
 # PAKSTOW_PG_BINDIR, as for scripts/start-test-servers.sh.
+# PAKSTOW_PATRONI_TTL, PAKSTOW_PATRONI_LOOP_WAIT and PAKSTOW_PATRONI_RETRY_TIMEOUT
+# (default 10, 2 and 4 s; Patroni's sample has 30, 10 and 10); for HAProxy,
+# PAKSTOW_HAPROXY_ON_DOWN (default "on-marked-down shutdown-sessions") and
+# PAKSTOW_HAPROXY_TIMEOUT (its client and server time-outs, default 30m).
 set -euo pipefail
 
-usage() { sed -n '2,54s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,58s/^# \{0,1\}//p' "$0"; }
 
 case ${1:-} in
   -h | --help) usage; exit 0 ;;

@@ -17,8 +17,8 @@ haproxy_config=$ts_dir/haproxy.cfg
 haproxy_pid_file=$ts_dir/haproxy.pid
 
 # What this tool needs from a proxy (overridable, to show what goes wrong without it):
-#   a member marked down takes its sessions with it, so that a run through it ends at once
-#   instead of waiting out the dead-peer window of the proxy's side;
+#   a member marked down takes its sessions with it, so that a run through it ends then
+#   instead of at `timeout server` (HAProxy's host answers the tool's keepalive probes);
 #   the client and server time-outs outlast the longest statement (a lock wait included).
 haproxy_on_down=${PAKSTOW_HAPROXY_ON_DOWN-on-marked-down shutdown-sessions}
 haproxy_timeout=${PAKSTOW_HAPROXY_TIMEOUT:-30m}
