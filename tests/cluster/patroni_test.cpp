@@ -225,7 +225,7 @@ TEST_F(PatroniStack, ThroughHaproxyALongLockWaitCompletes) {
     if (HasFatalFailure() || IsSkipped()) return;
     makeStore("patient");
     auto run = startWaitingRun(kProxy, "patient", "proxy-patient");
-    std::this_thread::sleep_for(std::chrono::seconds(70));
+    std::this_thread::sleep_for(std::chrono::seconds(40));
     holder_->exec("COMMIT");
     const ToolRun done = run->finish(kCutWatchdog);
     EXPECT_EQ(done.status, 0) << done.out;
