@@ -40,6 +40,7 @@ std::string status(TestDatabase& node, const std::string& name) {
 // sees node 1 leave the Primary component, closes the run's session and sends the rerun to node 2,
 // which completes the store; node 1, healed, catches up with it.
 TEST(GaleraBehindHaproxy, NodeLostMidRunThenRerunThroughHaproxyAndTheNodeRejoins) {
+    if (const std::string why = missingPrograms({"haproxy", "socat"}); !why.empty()) SKIP_CLUSTER_TEST(why);
     if (const std::string why = enterPrivateNetwork(); !why.empty()) SKIP_CLUSTER_TEST(why);
     auto first = NamespacedServer::galeraNode(nullptr, kNodes, {kNodes[0], kNode1Aside});
     ASSERT_TRUE(first->started());

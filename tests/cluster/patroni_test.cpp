@@ -47,6 +47,10 @@ class PatroniStack : public ::testing::Test {
 protected:
     /// Starts the members and, with `withProxy`, HAProxy in front of them.
     void start(bool withProxy) {
+        if (const std::string why = missingPrograms({"patroni", "patronictl", "etcd", "haproxy", "socat"});
+            !why.empty()) {
+            SKIP_CLUSTER_TEST(why);
+        }
         if (const std::string why = enterPrivateNetwork(); !why.empty()) SKIP_CLUSTER_TEST(why);
         cluster_ = std::make_unique<PatroniCluster>(kEtcd, kMembers);
         ASSERT_TRUE(cluster_->started());

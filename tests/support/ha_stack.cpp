@@ -50,6 +50,15 @@ std::chrono::seconds secondsFrom(const char* name, int fallback) {
 
 }  // namespace
 
+std::string missingPrograms(const std::vector<std::string>& programs) {
+    for (const auto& program : programs) {
+        if (std::system(("command -v " + program + " >/dev/null").c_str()) != 0) {
+            return program + " is missing: run scripts/install-deps.sh";
+        }
+    }
+    return {};
+}
+
 std::chrono::seconds patroniTtl() { return secondsFrom("PAKSTOW_PATRONI_TTL", 10); }
 std::chrono::seconds patroniLoopWait() { return secondsFrom("PAKSTOW_PATRONI_LOOP_WAIT", 2); }
 

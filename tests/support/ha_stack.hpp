@@ -21,6 +21,9 @@ inline constexpr std::chrono::seconds kHaproxyCheckGivesUp{3};
 /// A check that connected waits this long for its answer (`timeout check`).
 inline constexpr std::chrono::seconds kHaproxyCheckTimeout{5};
 
+/// Empty when `programs` are all on PATH, else why the stack cannot start.
+std::string missingPrograms(const std::vector<std::string>& programs);
+
 /// PostgreSQL members under Patroni, with one etcd, started inside the private network; member n
 /// (from 1) listens on members[n - 1]. Stopped and removed with this object.
 class PatroniCluster {
