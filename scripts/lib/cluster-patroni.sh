@@ -230,7 +230,7 @@ patroni_kill() {
   fi
   pid=$(postmaster_pid "$n") || die "member $n's postmaster is not running"
   kill -KILL "$pid"
-  say "member $n's $what killed"
+  if [[ $what == member ]]; then say "member $n killed, Patroni and PostgreSQL"; else say "member $n's postmaster killed"; fi
 }
 
 # Drops every packet of member N: its address, and its own way to etcd.
