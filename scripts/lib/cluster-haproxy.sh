@@ -82,7 +82,6 @@ global
 
 defaults
   mode tcp
-  log stdout format raw local0
   timeout connect 4s
   timeout client $haproxy_timeout
   timeout server $haproxy_timeout
@@ -95,7 +94,8 @@ $check
 $servers
 CFG
   haproxy -c -q -f "$haproxy_config" || die "HAProxy does not take $haproxy_config"
-  setsid -f haproxy -f "$haproxy_config" </dev/null >>"$ts_dir/haproxy.log" 2>&1
+  haproxy -D -f "$haproxy_config" </dev/null >>"$ts_dir/haproxy.log" 2>&1 ||
+    { tail -n 25 "$ts_dir/haproxy.log" >&2; die "HAProxy did not start"; }
   # HAProxy counts every member up until its checks say otherwise.
   local started=$SECONDS routed expected=$#
   [[ $kind == postgres ]] && expected=1

@@ -256,7 +256,8 @@ patroni_stop() {
       end_processes_in "$(member_dir "$n")/data" 10 "${pg_programs[@]}"
     done
   fi
-  end_processes_in "$etcd_dir" 10 etcd
+  # etcd works in the directory it was started from.
+  end_processes_in "$ts_dir" 10 etcd
   rm -rf "$ts_dir"
 }
 
