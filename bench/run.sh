@@ -7,14 +7,19 @@
 #   bench/run.sh -n 25 -d postgres      more iterations, one dialect
 #   bench/run.sh -t A/pakstow-migrate -t B/pakstow-migrate
 #                                       two builds side by side, same run
+#   bench/run.sh --latency              over a delaying proxy: postgres and mysql
+#                                       at one-way delays of 0, 1 and 10 ms (latency.py)
 #
 # Options:
-#   -n, --iterations N   timed runs of each command per dialect (default 15, at least 3)
+#   -n, --iterations N   timed runs of each command per dialect (default 15, at least 3;
+#                        with --latency, per dialect and delay, default 5)
 #   -d, --dialects LIST  comma-separated: sqlite,postgres,mysql (default all three)
 #   -t, --tool PATH      the binary to time; repeat it to time several, each
 #                        against the same client runs
 #   -s, --sqlite-dir DIR where the SQLite files go (default bench/out/sqlite);
 #                        /dev/shm leaves out the disk's sync times
+#   -L, --latency        time over the delaying proxy instead (server dialects only)
+#   -D, --delays LIST    with --latency: one-way delays in ms (default 0,1,10)
 #
 # Without -t, builds build-bench/pakstow-migrate (RelWithDebInfo) and times it.
 # Starts the test servers with scripts/start-test-servers.sh when their env
@@ -22,8 +27,10 @@
 # summary.txt to bench/out/.
 set -euo pipefail
 
-iterations=15
-dialects=sqlite,postgres,mysql
+iterations=
+dialects=
+latency=false
+delays=0,1,10
 tools=()
 extra=()
 while (($#)); do
@@ -32,10 +39,20 @@ while (($#)); do
     -d | --dialects) dialects=${2:?}; shift 2 ;;
     -t | --tool) tools+=("${2:?}"); shift 2 ;;
     -s | --sqlite-dir) extra+=(--sqlite-dir "${2:?}"); shift 2 ;;
-    -h | --help) sed -n '2,25s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -L | --latency) latency=true; shift ;;
+    -D | --delays) delays=${2:?}; shift 2 ;;
+    -h | --help) sed -n '2,30s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "bench: unknown option: $1" >&2; exit 2 ;;
   esac
 done
+
+if $latency; then
+  iterations=${iterations:-5}
+  dialects=${dialects:-postgres,mysql}
+else
+  iterations=${iterations:-15}
+  dialects=${dialects:-sqlite,postgres,mysql}
+fi
 
 cd "$(dirname "$0")/.."
 
@@ -57,4 +74,8 @@ if [[ $dialects != sqlite ]]; then
   source "$env_file"
 fi
 
+if $latency; then
+  exec python3 bench/latency.py "${tool_args[@]}" --out bench/out --iterations "$iterations" --dialects "$dialects" \
+    --delays "$delays"
+fi
 exec python3 bench/bench.py "${tool_args[@]}" --out bench/out --iterations "$iterations" --dialects "$dialects" "${extra[@]}"

@@ -39,9 +39,12 @@ test_packages=(
   postgresql-15 postgresql-client-15
   mariadb-server mariadb-client
   pgbouncer groff-base hyperfine valgrind
-  # the cluster tests: Galera replication, and rsync for its state transfers
+  # the cluster tests: Galera replication, and rsync for its state transfers; PostgreSQL under
+  # Patroni with etcd as its store (python3-etcd is Patroni's client of it, and not one of its
+  # dependencies), and HAProxy in front of either, whose state socat reads
   galera-4
   rsync
+  patroni etcd-server etcd-client python3-etcd haproxy socat
   # the image tests: podman builds and runs the image with runc, which holds the CA certificates
   # and time zones of this machine; the manifests test reads YAML and checks it against JSON schemas
   podman buildah runc ca-certificates tzdata python3-yaml python3-jsonschema

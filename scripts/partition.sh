@@ -24,6 +24,25 @@
 #   scripts/partition.sh heal ADDR                 lets them through again
 #   scripts/partition.sh stop DIR                  stops the server in DIR and removes DIR
 #
+#   scripts/partition.sh patroni start DIR ETCD MEMBER...
+#                                                  etcd on ETCD and a PostgreSQL member under Patroni
+#                                                  on each MEMBER address, the first leading
+#   scripts/partition.sh patroni switchover DIR [N]  hands the lead to member N (or any)
+#   scripts/partition.sh patroni kill DIR N [postmaster|member]
+#                                                  kills member N's postmaster, or all of member N
+#   scripts/partition.sh patroni silence|heal DIR N  drops every packet of member N, or stops that
+#   scripts/partition.sh patroni revive DIR N        starts a killed member again; waits until all run
+#   scripts/partition.sh patroni status|leader DIR   the members and their roles; the leader's number
+#   scripts/partition.sh patroni stop DIR
+#   scripts/partition.sh haproxy start DIR postgres|galera ADDR MEMBER...
+#                                                  HAProxy on ADDR, routing to the leader or to the
+#                                                  Synced nodes of the Primary component
+#   scripts/partition.sh haproxy status|stop DIR     the members it routes to now; stops it
+#   scripts/partition.sh silence|unsilence ADDR PEER
+#                                                  drops the packets between ADDR and PEER alone
+#                                                  (HAProxy's path to a member), as cut does all of
+#                                                  ADDR's, or lets them through again
+#
 # Each server has the test account (user pakstow, database pakstow_test) with
 # the password in DIR/password; `start` writes DIR/env with them. Several
 # servers, each in a directory and on addresses of its own, may run in one
@@ -33,9 +52,13 @@
 #
 # Settings (environment): PAKSTOW_TEST_OS_USER, PAKSTOW_TEST_START_TIMEOUT and
 # PAKSTOW_PG_BINDIR, as for scripts/start-test-servers.sh.
+# PAKSTOW_PATRONI_TTL, PAKSTOW_PATRONI_LOOP_WAIT and PAKSTOW_PATRONI_RETRY_TIMEOUT
+# (default 10, 2 and 4 s; Patroni's sample has 30, 10 and 10); for HAProxy,
+# PAKSTOW_HAPROXY_ON_DOWN (default "on-marked-down shutdown-sessions") and
+# PAKSTOW_HAPROXY_TIMEOUT (its client and server time-outs, default 30m).
 set -euo pipefail
 
-usage() { sed -n '2,35s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,58s/^# \{0,1\}//p' "$0"; }
 
 case ${1:-} in
   -h | --help) usage; exit 0 ;;
@@ -61,6 +84,15 @@ case $command in
   setup) ip link set lo up; exit 0 ;;
   cut) rules -A "${1:?an address}"; exit 0 ;;
   heal) rules -D "${1:?an address}"; exit 0 ;;
+esac
+
+case $command in
+  patroni | haproxy | silence | unsilence)
+    # shellcheck source-path=SCRIPTDIR source=lib/partition-stacks.sh
+    source "$(dirname "$0")/lib/partition-stacks.sh"
+    stack_main "$command" "$@"
+    exit 0
+    ;;
 esac
 
 server=$command peers=

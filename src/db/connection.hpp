@@ -50,6 +50,10 @@ public:
     [[nodiscard]] virtual Result<void> ping(const Deadline& deadline) = 0;
 
     [[nodiscard]] virtual Result<void> begin() = 0;
+    /// Begins a transaction that holds one statement and is committed right after it unless it
+    /// fails. A connection may hold the begin back and send it, the statement and the commit in one
+    /// flight, as long as the server runs the commit only when the statement succeeded.
+    [[nodiscard]] virtual Result<void> beginForOne() { return begin(); }
     [[nodiscard]] virtual Result<void> commit() = 0;
     [[nodiscard]] virtual Result<void> rollback() = 0;
 

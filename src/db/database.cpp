@@ -63,40 +63,44 @@ Result<Rows> Database::queryRow(const Statement& st, Where where) {
 
 Result<ExecResult> Database::execInTransaction(const Statement& st, Where where) {
     ExecResult out;
-    auto done = transaction(
+    auto done = inTransaction(
         [&]() -> Result<void> {
             auto r = exec(st, where);
             if (!r) return std::unexpected(std::move(r.error()));
             out = *r;
             return {};
         },
-        where);
+        where, true);
     if (!done) return std::unexpected(std::move(done.error()));
     return out;
 }
 
 Result<Rows> Database::queryInTransaction(const Statement& st, Where where) {
     Rows out;
-    auto done = transaction(
+    auto done = inTransaction(
         [&]() -> Result<void> {
             auto r = query(st, where);
             if (!r) return std::unexpected(std::move(r.error()));
             out = std::move(*r);
             return {};
         },
-        where);
+        where, true);
     if (!done) return std::unexpected(std::move(done.error()));
     return out;
 }
 
 Result<void> Database::transaction(const std::function<Result<void>()>& body, Where where) {
+    return inTransaction(body, where, false);
+}
+
+Result<void> Database::inTransaction(const std::function<Result<void>()>& body, Where where, bool oneStatement) {
     const bool nested = txDepth_ > 0;
     const std::string savepoint = "sp" + std::to_string(txDepth_);
     if (nested) {
         auto r = exec(Statement{"SAVEPOINT " + savepoint, {}}, where);
         if (!r) return std::unexpected(std::move(r.error()));
     } else {
-        auto r = pool_->begin();
+        auto r = oneStatement ? pool_->beginForOne() : pool_->begin();
         if (!r) return r;
     }
     ++txDepth_;

@@ -58,6 +58,10 @@ public:
     std::string explain(const Statement& st) const;
 
 private:
+    /// `transaction`; `oneStatement` says the body sends a single statement (see beginForOne).
+    [[nodiscard]] Result<void> inTransaction(const std::function<Result<void>()>& body, Where where,
+                                             bool oneStatement);
+
     template <class T, class Run>
     Result<T> traced(const Statement& st, Where where, std::optional<std::int64_t> (*count)(const T&), Run run);
 

@@ -218,7 +218,9 @@ TEST_P(NetworkFault, ACutWhileTheRunSendsEndsItWithinAMinute) {
     ToolRun back = check_->run({"--action", "rollback"});
     ASSERT_EQ(back.status, 0) << back.out;
     addOperatorRows();
-    lock(true);
+    // The run waits to read the tracking table; the answer it then gets is followed by the schema
+    // step's statements, which go into the cut network.
+    lock();
     auto tool = startWaitingRun("migrate");
     auto queues = [&] { return tcpQueuesOf(tool->pid(), kRunAddress, server_->port()); };
     tool->signal(SIGSTOP);
@@ -229,9 +231,9 @@ TEST_P(NetworkFault, ACutWhileTheRunSendsEndsItWithinAMinute) {
     tool->signal(SIGCONT);
     EXPECT_TRUE(eventually([&] { return queues() && queues()->unacknowledged > 0 && queues()->sending; },
                            kWatchdog));
-    // On PostgreSQL the statement cut off is the commit of the tracking row. On MySQL it is a probe
-    // of the schema step, which reads its failure as an answer ("no such table"): the statement that
-    // would create the table is refused at once, and ends the run with the words of the loss.
+    // On PostgreSQL the statement cut off is the schema step's first. On MySQL it is a probe of the
+    // schema step, which reads its failure as an answer ("no such table"): the statement that would
+    // create the table is refused at once, and ends the run with the words of the loss.
     ToolRun run = expectEndsAfterTheLoss(*tool, cut, deadPeerError());
     EXPECT_THAT(fatalErrorText(run), HasSubstr(deadPeerError())) << run.out;
     if (!postgres()) {

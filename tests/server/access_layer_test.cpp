@@ -51,6 +51,52 @@ TEST_P(AccessLayer, PreparesEachStatementTextOnce) {
     EXPECT_EQ(prepares(), is(DialectKind::Postgres) ? before : before + 1);
 }
 
+// A text's first execution is prepared and run in one round trip; whichever half fails, the
+// caller gets that half's error and the connection goes on in step with the server.
+TEST_P(AccessLayer, AFailedFirstExecutionKeepsTheConnectionInStep) {
+    db_->exec("CREATE TABLE t (id int NOT NULL PRIMARY KEY)");
+    db::Database& h = db_->handle();
+    const struct {
+        std::string_view sql;
+        db::Value arg;
+        std::string_view error;  // a part of the error text, the same on every dialect
+    } cases[] = {
+        {"SELEC ?", db::Value{std::int64_t{1}}, "syntax"},                                // the prepare fails
+        {"SELECT id FROM nope WHERE id = ?", db::Value{std::int64_t{1}}, "nope"},       // the prepare fails
+        {"INSERT INTO t (id) VALUES (?)", db::Value{}, "id"},                          // the execution fails
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto failed = h.exec(db::buildStatement(h.syntax(), c.sql, {c.arg}));
+        ASSERT_FALSE(failed);
+        EXPECT_THAT(failed.error().text(), HasSubstr(c.error));
+        auto next = h.query(db::buildStatement(h.syntax(), "SELECT count(*) FROM t WHERE id > ?",
+                                               {db::Value{std::int64_t{0}}}));
+        ASSERT_TRUE(next) << next.error().text();
+        EXPECT_EQ(*next->values[0][0], "0");
+    }
+    auto inserted = h.exec(db::buildStatement(h.syntax(), "INSERT INTO t (id) VALUES (?)", {db::Value{std::int64_t{7}}}));
+    ASSERT_TRUE(inserted) << inserted.error().text();
+    EXPECT_EQ(db_->scalar("SELECT count(*) FROM t"), "1");
+}
+
+// A statement in a transaction of its own may go out with its begin and commit in one flight:
+// a commit the server refuses is still the caller's failure, and nothing of it stays.
+TEST_P(AccessLayer, ACommitRefusedAfterTheStatementFailsTheTransaction) {
+    if (!is(DialectKind::Postgres)) GTEST_SKIP() << "needs a constraint checked at commit";
+    db_->exec("CREATE TABLE t (id int, UNIQUE (id) DEFERRABLE INITIALLY DEFERRED)");
+    db_->exec("INSERT INTO t VALUES (1)");
+    db::Database& h = db_->handle();
+    const auto insert = db::buildStatement(h.syntax(), "INSERT INTO t (id) VALUES (?)", {db::Value{std::int64_t{1}}});
+    auto refused = h.execInTransaction(insert);
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused.error().text(), HasSubstr("duplicate key"));
+    auto next = h.execInTransaction(
+        db::buildStatement(h.syntax(), "INSERT INTO t (id) VALUES (?)", {db::Value{std::int64_t{2}}}));
+    ASSERT_TRUE(next) << next.error().text();
+    EXPECT_EQ(db_->scalar("SELECT count(*) FROM t"), "2");
+}
+
 TEST_P(AccessLayer, ARewriteOfAColumnTheRecordLacksFailsInTheDialectsWords) {
     db_->exec("CREATE TABLE t (id int PRIMARY KEY)");
     const db::TableSpec table{.name = "t"};

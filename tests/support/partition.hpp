@@ -54,6 +54,8 @@ public:
     bool started() const { return started_; }
     DialectKind kind() const { return kind_; }
     int port() const { return kind_ == DialectKind::Postgres ? 5432 : 3306; }
+    /// The test account's password.
+    const std::string& password() const { return password_; }
     /// The test database of the server, reached at `address`.
     std::string dsn(const std::string& address) const;
     /// PostgreSQL: the test database on the servers at `addresses`, tried in that order; `query` is

@@ -15,6 +15,7 @@
 #include "db/mysql/client_error.hpp"
 #include "db/mysql/connect.hpp"
 #include "db/mysql/nonblocking.hpp"
+#include "db/mysql/prepare_and_run.hpp"
 #include "db/mysql/query.hpp"
 #include "db/mysql/syntax.hpp"
 #include "db/mysql/conn_string.hpp"
@@ -297,8 +298,10 @@ private:
 
     /// Prepares through the cache, binds and executes; the caller frees the result.
     Result<MYSQL_STMT*> execute(std::string_view sql, std::span<const Value> args) {
+        ParamBinding params(args, sent_);
         MYSQL_STMT* st = nullptr;
         if (auto* cached = cache_.find(sql)) st = *cached;
+        if (!st && server_.mariadb) return prepareAndExecute(sql, params);
         if (!st) {
             st = mysql_stmt_init(conn_.get());
             if (!st) return fail(std::string(msg::kOutOfMemory));
@@ -309,10 +312,24 @@ private:
             }
             cache_.insert(sql, st);
         }
-        ParamBinding params(args, sent_);
         if (mysql_stmt_bind_param(st, params.binds.data()) != 0 || mysql_stmt_execute(st) != 0) {
             return std::unexpected(failed(statementError(st)));
         }
+        return st;
+    }
+
+    /// A text's first execution on MariaDB: prepared and run in one round trip, and cached once the
+    /// server ran it (after a failure the next execution prepares it again). MySQL servers take the
+    /// two one after the other, as above.
+    Result<MYSQL_STMT*> prepareAndExecute(std::string_view sql, ParamBinding& params) {
+        MYSQL_STMT* st = mysql_stmt_init(conn_.get());
+        if (!st) return fail(std::string(msg::kOutOfMemory));
+        if (!prepareAndRun(st, sql, params.binds)) {
+            Error e = statementError(st);
+            mysql_stmt_close(st);
+            return std::unexpected(failed(std::move(e)));
+        }
+        cache_.insert(sql, st);
         return st;
     }
 

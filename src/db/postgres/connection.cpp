@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "db/postgres/syntax.hpp"
 #include "db/postgres/inline_params.hpp"
 #include "db/postgres/messages.hpp"
+#include "db/postgres/pipeline.hpp"
 #include "db/postgres/server_watch.hpp"
 #include "db/socket_wait.hpp"
 #include "db/render.hpp"
@@ -126,14 +128,39 @@ public:
         if (deadline.expired() && conn_) {
             return std::unexpected(timeLimitError(PQhost(conn_.get()), PQport(conn_.get()), deadline));
         }
-        auto res = run("-- ping", {}, deadline);
+        // The simple protocol cannot queue queries: there the request goes in a round trip of its own.
+        const bool withWatch = connectionLost(conn_.get()) && config_.execMode != ExecMode::SimpleProtocol;
+        auto res = withWatch ? onConnection(deadline, false, [&] { return pingWithWatch(deadline); })
+                             : run("-- ping", {}, deadline);
         if (!res) return std::unexpected(std::move(res.error()));
         return {};
     }
 
     Result<void> begin() override { return simple("begin"); }
-    Result<void> commit() override { return simple("commit"); }
-    Result<void> rollback() override { return simple("rollback"); }
+
+    /// Held back, to go out with the transaction's statement and its commit in one flight; the
+    /// simple protocol cannot queue queries, so there it is sent at once.
+    Result<void> beginForOne() override {
+        if (config_.execMode == ExecMode::SimpleProtocol) return begin();
+        beginHeld_ = true;
+        return {};
+    }
+
+    Result<void> commit() override {
+        if (committed_) {
+            Result<void> outcome = std::move(*committed_);
+            committed_.reset();
+            return outcome;
+        }
+        if (auto b = sendHeldBegin(); !b) return b;
+        return simple("commit");
+    }
+
+    Result<void> rollback() override {
+        committed_.reset();
+        if (auto b = sendHeldBegin(); !b) return b;
+        return simple("rollback");
+    }
 
     void holdConnection() override { hold_.hold(); }
     void routeServerWarnings(ServerWarning warn) override { warn_ = std::move(warn); }
@@ -142,6 +169,8 @@ public:
 
     void close() override {
         cache_.forget();
+        beginHeld_ = false;
+        committed_.reset();
         drop();
     }
 
@@ -154,22 +183,33 @@ private:
         released_.clear();
     }
 
+    /// Sends a begin held back for a statement that cannot carry it.
+    Result<void> sendHeldBegin() {
+        if (!beginHeld_) return {};
+        beginHeld_ = false;
+        return simple("begin");
+    }
+
     Result<void> simple(std::string_view sql) {
         auto r = run(sql, {}, Deadline{});
         if (!r) return std::unexpected(std::move(r.error()));
         return {};
     }
 
-    /// Opens the connection without blocking past the deadline; a held one is never replaced.
-    Result<void> connect(const Deadline& deadline) {
+    /// Opens the connection without blocking past the deadline; a held one is never replaced. The
+    /// server is asked to watch it in a round trip of its own unless the caller sends that request
+    /// along with its own statement.
+    Result<void> connect(const Deadline& deadline, bool watchNow) {
         if (!connectionLost(conn_.get())) return {};
         if (hold_.held()) return std::unexpected(hold_.lose(makeError(std::string(db::messages::kConnectionClosed))));
         cache_.forget();
         drop();
         auto conn = connectFirstFitting(config_, deadline, stop_, &warn_);
         if (!conn) return std::unexpected(std::move(conn.error()));
-        if (auto watched = askServerToWatch(conn->get(), deadline, stop_); !watched) {
-            return std::unexpected(std::move(watched.error()));
+        if (watchNow) {
+            if (auto watched = askServerToWatch(conn->get(), deadline, stop_); !watched) {
+                return std::unexpected(std::move(watched.error()));
+            }
         }
         conn_ = std::move(*conn);
         canceller_->target(conn_.get());
@@ -212,26 +252,71 @@ private:
         }
         if (!last) return std::unexpected(clientError(c, nullptr));
         ExecStatusType status = PQresultStatus(last.get());
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY &&
+            status != PGRES_PIPELINE_SYNC) {
             return std::unexpected(clientError(c, last.get()));
         }
         return last;
     }
 
-    /// Sends a statement and waits for its result. A statement that loses a held connection
-    /// tells the hold, which refuses every later one.
+    /// Reads the `count` results of a pipeline, one per query and one per sync point, and leaves
+    /// pipeline mode. Each query's refusal is its entry; running out of time, a stop or a lost
+    /// connection is the whole call's error.
+    Result<std::vector<Result<ResultPtr>>> collectPipeline(int count, const Deadline& deadline) {
+        std::vector<Result<ResultPtr>> results;
+        results.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            auto r = collect(deadline);
+            if (!r && connectionLost(conn_.get())) return std::unexpected(std::move(r.error()));
+            results.push_back(std::move(r));
+        }
+        if (!PQexitPipelineMode(conn_.get())) return abandon(clientError(conn_.get(), nullptr));
+        return results;
+    }
+
+    /// The ping on a new connection, with the request to watch the session sent in the same flight.
+    /// A sync point between the two keeps a refused request from skipping the ping.
+    Result<ResultPtr> pingWithWatch(const Deadline& deadline) {
+        Pipeline p(conn_.get());
+        p.plain(watchStatement());  // its answer, a refusal included, is dropped
+        p.sync();
+        const int ping = p.plain("-- ping");
+        p.sync();
+        if (!p.queued()) return abandon(clientError(conn_.get(), nullptr));
+        auto results = collectPipeline(p.results(), deadline);
+        if (!results) return std::unexpected(std::move(results.error()));
+        return std::move((*results)[ping]);
+    }
+
+    /// Gives up a connection whose pipeline could not be sent whole.
+    std::unexpected<Error> abandon(Error e) {
+        close();
+        return std::unexpected(std::move(e));
+    }
+
+    /// Sends a statement and waits for its result.
     Result<ResultPtr> run(std::string_view sql, std::span<const Value> args, const Deadline& deadline) {
+        return onConnection(deadline, true, [&] { return send(sql, args, deadline); });
+    }
+
+    /// Connects when needed and runs `send`, which talks to the server. A statement that loses a held
+    /// connection tells the hold, which refuses every later one.
+    template <class Send>
+    Result<ResultPtr> onConnection(const Deadline& deadline, bool watchNow, Send send) {
         if (stopRequested(stop_)) return std::unexpected(stop_->error());
         if (auto refused = hold_.refusal()) return std::unexpected(std::move(*refused));
-        if (auto c = connect(deadline); !c) return std::unexpected(std::move(c.error()));
-        auto res = send(sql, args, deadline);
+        if (auto c = connect(deadline, watchNow); !c) return std::unexpected(std::move(c.error()));
+        auto res = send();
         if (!res && connectionLost(conn_.get())) return std::unexpected(hold_.lose(std::move(res.error())));
         return res;
     }
 
     Result<ResultPtr> send(std::string_view sql, std::span<const Value> args, const Deadline& deadline) {
         if (auto released = deallocateReleased(deadline); !released) return std::unexpected(std::move(released.error()));
-        if (args.empty()) return sendSimple(std::string(sql), deadline);
+        if (args.empty()) {
+            if (auto b = sendHeldBegin(); !b) return std::unexpected(std::move(b.error()));
+            return sendSimple(std::string(sql), deadline);
+        }
         switch (config_.execMode) {
         case ExecMode::CacheStatement:
             if (cachesStatements(config_)) return sendPrepared(sql, args, deadline);
@@ -256,6 +341,7 @@ private:
     /// Parsed, bound and run as the unnamed statement, which the next statement replaces.
     Result<ResultPtr> sendUnnamed(std::string_view sql, std::span<const Value> args, const Deadline& deadline) {
         const TextParams params(args);
+        if (beginHeld_) return runInPipeline(sql, params, false, nullptr, deadline);
         if (!PQsendQueryParams(conn_.get(), std::string(sql).c_str(), params.count(), nullptr, params.values(),
                                nullptr, nullptr, 0)) {
             return std::unexpected(clientError(conn_.get(), nullptr));
@@ -266,24 +352,56 @@ private:
     /// Prepared under a name of its own on first use, then run from the cache.
     Result<ResultPtr> sendPrepared(std::string_view sql, std::span<const Value> args, const Deadline& deadline) {
         PGconn* c = conn_.get();
-        std::string* name = cache_.find(sql);
-        if (!name) {
-            std::string fresh = "stmtcache_" + std::to_string(++prepared_);
-            if (!PQsendPrepare(c, fresh.c_str(), std::string(sql).c_str(), static_cast<int>(args.size()), nullptr)) {
-                return std::unexpected(clientError(c, nullptr));
-            }
-            auto prep = collect(deadline);
-            if (!prep) return prep;
-            name = &cache_.insert(sql, std::move(fresh));
-            if (auto released = deallocateReleased(deadline); !released) {
-                return std::unexpected(std::move(released.error()));
-            }
-        }
         const TextParams params(args);
+        std::string* name = cache_.find(sql);
+        if (!name || beginHeld_) return runInPipeline(sql, params, true, name, deadline);
         if (!PQsendQueryPrepared(c, name->c_str(), params.count(), params.values(), nullptr, nullptr, 0)) {
             return std::unexpected(clientError(c, nullptr));
         }
         return collect(deadline);
+    }
+
+    /// Sends the statement in one flight with what goes before it (a held begin; the prepare of a
+    /// text run for the first time) and after it (the held commit). The server skips what follows a
+    /// refusal, so the statement runs only after a successful begin and prepare, and the commit only
+    /// after the statement; a statement that failed is rolled back by the caller as usual. The name
+    /// is cached once the server accepted the prepare, whatever the statement's outcome.
+    Result<ResultPtr> runInPipeline(std::string_view sql, const TextParams& params, bool named,
+                                    const std::string* cachedName, const Deadline& deadline) {
+        const bool inTransaction = std::exchange(beginHeld_, false);
+        const std::string text(sql);
+        std::string fresh;
+        Pipeline p(conn_.get());
+        const int begun = inTransaction ? p.plain("begin") : -1;
+        int prepared = -1;
+        int ran = -1;
+        if (!named) {
+            ran = p.runUnnamed(text, params.count(), params.values());
+        } else if (cachedName) {
+            ran = p.runPrepared(*cachedName, params.count(), params.values());
+        } else {
+            fresh = "stmtcache_" + std::to_string(++prepared_);
+            prepared = p.prepare(fresh, text, params.count());
+            ran = p.runPrepared(fresh, params.count(), params.values());
+        }
+        const int committed = inTransaction ? p.plain("commit") : -1;
+        p.sync();
+        if (!p.queued()) return abandon(clientError(conn_.get(), nullptr));
+        auto results = collectPipeline(p.results(), deadline);
+        if (!results) return std::unexpected(std::move(results.error()));
+        auto& r = *results;
+        if (begun >= 0 && !r[begun]) return std::unexpected(std::move(r[begun].error()));
+        if (prepared >= 0) {
+            if (!r[prepared]) return std::unexpected(std::move(r[prepared].error()));
+            cache_.insert(sql, std::move(fresh));
+            if (auto released = deallocateReleased(deadline); !released) {
+                return std::unexpected(std::move(released.error()));
+            }
+        }
+        if (committed >= 0 && r[ran]) {
+            committed_ = r[committed] ? Result<void>{} : Result<void>(std::unexpected(std::move(r[committed].error())));
+        }
+        return std::move(r[ran]);
     }
 
     /// The statement with each parameter written into it as a quoted literal (NULL unquoted),
@@ -336,6 +454,10 @@ private:
     std::vector<std::string> released_;
     StatementCache<std::string, std::function<void(std::string&)>> cache_;
     std::uint64_t prepared_ = 0;
+    /// A transaction of one statement whose begin waits to go out with that statement.
+    bool beginHeld_ = false;
+    /// The outcome of a commit sent with its statement, for the caller's commit to return.
+    std::optional<Result<void>> committed_;
 };
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "db/socket_wait.hpp"
 
 namespace db::postgres {
-namespace {
 
 std::string watchStatement() {
     using namespace dead_peer;
@@ -26,8 +25,6 @@ std::string watchStatement() {
            row("client_connection_check_interval", kServerClientCheck.count(), "s") +
            ") AS w(name, setting) JOIN pg_settings s ON s.name = w.name WHERE s.source = 'default'";
 }
-
-}  // namespace
 
 Result<void> askServerToWatch(PGconn* conn, const Deadline& deadline, const StopRequest* stop) {
     if (!PQsendQuery(conn, watchStatement().c_str())) return std::unexpected(clientError(conn, nullptr));

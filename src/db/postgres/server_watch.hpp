@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "db/deadline.hpp"
 #include "db/error.hpp"
 #include "db/stop.hpp"
@@ -7,6 +9,10 @@
 struct pg_conn;
 
 namespace db::postgres {
+
+/// The statement of askServerToWatch, for a caller that sends it along with its next query and
+/// drops its answer, a refusal included.
+std::string watchStatement();
 
 /// Asks the server to watch the session's client as closely as we watch the server: its keepalive
 /// times and how often a waiting backend checks that the client is still there, each only where the
