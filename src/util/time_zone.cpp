@@ -28,6 +28,15 @@ bool plausibleName(std::string_view name) {
     });
 }
 
+/// The rule of the footer that follows the 64-bit block ("\nCET-1CEST,M3.5.0,M10.5.0/3\n"): what holds
+/// after the last transition the file lists. Nothing when the footer is empty or unreadable.
+std::optional<ZoneRule> footerRule(const std::string& data, std::size_t pos) {
+    if (pos >= data.size() || data[pos] != '\n') return std::nullopt;
+    const std::size_t close = data.find('\n', pos + 1);
+    if (close == std::string::npos) return std::nullopt;
+    return ZoneRule::parse(std::string_view(data).substr(pos + 1, close - pos - 1));
+}
+
 /// Parses one TZif data block starting at `pos`; `wide` selects 64-bit transition times.
 std::optional<TimeZone> parseBlock(const std::string& data, std::size_t pos, bool wide, std::size_t* end) {
     if (data.size() < pos + 44 || data.compare(pos, 4, "TZif") != 0) return std::nullopt;
@@ -49,7 +58,7 @@ std::optional<TimeZone> parseBlock(const std::string& data, std::size_t pos, boo
         transitions.push_back({readBigEndian(data, p + i * timeSize, static_cast<int>(timeSize)), typeOffset(type)});
     }
     if (end) *end = p + need;
-    return TimeZone(typeOffset(0), std::move(transitions));
+    return TimeZone(typeOffset(0), std::move(transitions), wide ? footerRule(data, p + need) : std::nullopt);
 }
 
 }  // namespace
@@ -59,6 +68,7 @@ std::chrono::seconds TimeZone::offsetAt(std::chrono::sys_time<std::chrono::micro
     auto it = std::upper_bound(transitions_.begin(), transitions_.end(), secs,
                                [](std::int64_t s, const Transition& t) { return s < t.at; });
     if (it == transitions_.begin()) return std::chrono::seconds{initial_};
+    if (it == transitions_.end() && rule_) return rule_->offsetAt(secs);
     return std::chrono::seconds{std::prev(it)->offset};
 }
 

@@ -40,8 +40,8 @@ std::string status(TestDatabase& node, const std::string& name) {
 // sees node 1 leave the Primary component, closes the run's session and sends the rerun to node 2,
 // which completes the store; node 1, healed, catches up with it.
 TEST(GaleraBehindHaproxy, NodeLostMidRunThenRerunThroughHaproxyAndTheNodeRejoins) {
-    if (const std::string why = missingPrograms({"haproxy", "socat"}); !why.empty()) SKIP_CLUSTER_TEST(why);
-    if (const std::string why = enterPrivateNetwork(); !why.empty()) SKIP_CLUSTER_TEST(why);
+    if (const std::string why = missingPrograms({"haproxy", "socat"}); !why.empty()) SKIP_OR_FAIL(why);
+    if (const std::string why = enterPrivateNetwork(); !why.empty()) SKIP_OR_FAIL(why);
     auto first = NamespacedServer::galeraNode(nullptr, kNodes, {kNodes[0], kNode1Aside});
     ASSERT_TRUE(first->started());
     std::vector<std::unique_ptr<NamespacedServer>> others;
@@ -53,9 +53,9 @@ TEST(GaleraBehindHaproxy, NodeLostMidRunThenRerunThroughHaproxyAndTheNodeRejoins
     ASSERT_TRUE(proxy.started());
 
     const std::string causal = "?wsrep_sync_wait=15";
-    auto node1 = TestDatabase::attach(db::DialectKind::Mysql, first->dsn(kNode1Aside) + causal);
-    auto node2 = TestDatabase::attach(db::DialectKind::Mysql, others[0]->dsn(kNodes[1]) + causal);
-    auto watcher = TestDatabase::attach(db::DialectKind::Mysql, first->dsn(kNode1Aside));
+    auto node1 = TestDatabase::attach(DialectKind::Mysql, first->dsn(kNode1Aside) + causal);
+    auto node2 = TestDatabase::attach(DialectKind::Mysql, others[0]->dsn(kNodes[1]) + causal);
+    auto watcher = TestDatabase::attach(DialectKind::Mysql, first->dsn(kNode1Aside));
     node1->exec("CREATE TABLE operator_notes (id int PRIMARY KEY, note varchar(100) NOT NULL)");
     node1->exec("INSERT INTO operator_notes VALUES (1, 'keep'), (2, 'also keep')");
     node1->exec(std::string(kCreateRegistries.mysql));
@@ -63,12 +63,12 @@ TEST(GaleraBehindHaproxy, NodeLostMidRunThenRerunThroughHaproxyAndTheNodeRejoins
                 "VALUES ('internal', 'Internal', 'https://registry.internal.example', NOW(), NOW())");
 
     // A session on node 1 inserts "npm" and does not commit: the run waits for that row's lock.
-    auto holder = TestDatabase::attach(db::DialectKind::Mysql, first->dsn(kNode1Aside));
+    auto holder = TestDatabase::attach(DialectKind::Mysql, first->dsn(kNode1Aside));
     holder->exec("START TRANSACTION");
     holder->exec("INSERT INTO registries (name, display_name, upstream_url, created_at, updated_at) "
                  "VALUES ('npm', 'npm', 'https://registry.npmjs.org', NOW(), NOW())");
     const std::vector<std::string> migrate = {
-        "--driver", "mysql", "--dsn", partitionDsn(db::DialectKind::Mysql, kProxy, 3306, first->password()),
+        "--driver", "mysql", "--dsn", partitionDsn(DialectKind::Mysql, kProxy, 3306, first->password()),
         "--action", "migrate"};
     ToolProcess run(migrate);
     ASSERT_TRUE(waitUntil("the run through HAProxy waits on node 1 for the held row lock", kCutWatchdog, [&] {
@@ -95,7 +95,7 @@ TEST(GaleraBehindHaproxy, NodeLostMidRunThenRerunThroughHaproxyAndTheNodeRejoins
     ASSERT_EQ(converged.status, 0) << converged.out;
     const OperatorData operatorData = {{"operator_notes"}, {"internal"}};
     const auto store = storeSnapshot(*node2);
-    expectFullStore(store, db::DialectKind::Mysql, operatorData);
+    expectFullStore(store, DialectKind::Mysql, operatorData);
     EXPECT_EQ(node2->scalar("SELECT GROUP_CONCAT(note ORDER BY id SEPARATOR ', ') FROM operator_notes"),
               "keep, also keep");
 
@@ -107,7 +107,7 @@ TEST(GaleraBehindHaproxy, NodeLostMidRunThenRerunThroughHaproxyAndTheNodeRejoins
                status(*watcher, "WSREP_LOCAL_STATE_COMMENT") == "Synced";
     }));
     EXPECT_EQ(storeSnapshot(*node1), store);
-    auto node3 = TestDatabase::attach(db::DialectKind::Mysql, others[1]->dsn(kNodes[2]) + causal);
+    auto node3 = TestDatabase::attach(DialectKind::Mysql, others[1]->dsn(kNodes[2]) + causal);
     EXPECT_EQ(storeSnapshot(*node3), store);
 }
 

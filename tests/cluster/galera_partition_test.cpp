@@ -29,7 +29,7 @@ std::string status(TestDatabase& node, const std::string& name) {
 // Node 1 loses the cluster, the two others keep the quorum: the run through node 1 ends within a
 // minute, a rerun through node 2 completes the store, and node 1, healed, catches up with it.
 TEST(GaleraPartition, NodeCutOffMidRunThenRerunThroughAnotherAndTheNodeRejoins) {
-    if (const std::string why = enterPrivateNetwork(); !why.empty()) SKIP_CLUSTER_TEST(why);
+    if (const std::string why = enterPrivateNetwork(); !why.empty()) SKIP_OR_FAIL(why);
     auto first = NamespacedServer::galeraNode(nullptr, kNodes, {kNodes[0], kNode1Aside});
     ASSERT_TRUE(first->started());
     std::vector<std::unique_ptr<NamespacedServer>> others;
@@ -39,10 +39,10 @@ TEST(GaleraPartition, NodeCutOffMidRunThenRerunThroughAnotherAndTheNodeRejoins) 
     }
     // Each read of the test's waits until its node has applied what the cluster committed before.
     const std::string causal = "?wsrep_sync_wait=15";
-    auto node1 = TestDatabase::attach(db::DialectKind::Mysql, first->dsn(kNode1Aside) + causal);
-    auto node2 = TestDatabase::attach(db::DialectKind::Mysql, others[0]->dsn(kNodes[1]) + causal);
+    auto node1 = TestDatabase::attach(DialectKind::Mysql, first->dsn(kNode1Aside) + causal);
+    auto node2 = TestDatabase::attach(DialectKind::Mysql, others[0]->dsn(kNodes[1]) + causal);
     // Node 1's state, read without waiting: a node out of the cluster times causal reads out.
-    auto watcher = TestDatabase::attach(db::DialectKind::Mysql, first->dsn(kNode1Aside));
+    auto watcher = TestDatabase::attach(DialectKind::Mysql, first->dsn(kNode1Aside));
 
     // Rows the run must not lose: a table of the operator's, and two tables of the store that an
     // earlier run made, with a registry and a package of the operator's.
@@ -58,7 +58,7 @@ TEST(GaleraPartition, NodeCutOffMidRunThenRerunThroughAnotherAndTheNodeRejoins) 
 
     // A session on node 1 inserts "npm" and does not commit: the run makes the other tables, then
     // waits for that row's lock to seed "npm" itself.
-    auto holder = TestDatabase::attach(db::DialectKind::Mysql, first->dsn(kNode1Aside));
+    auto holder = TestDatabase::attach(DialectKind::Mysql, first->dsn(kNode1Aside));
     holder->exec("START TRANSACTION");
     holder->exec("INSERT INTO registries (name, display_name, upstream_url, created_at, updated_at) "
                  "VALUES ('npm', 'npm', 'https://registry.npmjs.org', NOW(), NOW())");
@@ -84,7 +84,7 @@ TEST(GaleraPartition, NodeCutOffMidRunThenRerunThroughAnotherAndTheNodeRejoins) 
     EXPECT_THAT(converged.out, HasSubstr("Migration completed successfully"));
     const OperatorData operatorData = {{"operator_notes"}, {"internal"}};
     const auto store = storeSnapshot(*node2);
-    expectFullStore(store, db::DialectKind::Mysql, operatorData);
+    expectFullStore(store, DialectKind::Mysql, operatorData);
     EXPECT_EQ(node2->scalar("SELECT GROUP_CONCAT(note ORDER BY id SEPARATOR ', ') FROM operator_notes"),
               "keep, also keep");
     EXPECT_EQ(node2->scalar("SELECT CONCAT(r.name, ' ', p.name, ' ', p.version) FROM packages p "
@@ -102,7 +102,7 @@ TEST(GaleraPartition, NodeCutOffMidRunThenRerunThroughAnotherAndTheNodeRejoins) 
     std::cout << "[ measured ] heal to node 1 synced: "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - healed).count() << " s" << std::endl;
     EXPECT_EQ(storeSnapshot(*node1), store);
-    auto node3 = TestDatabase::attach(db::DialectKind::Mysql, others[1]->dsn(kNodes[2]) + causal);
+    auto node3 = TestDatabase::attach(DialectKind::Mysql, others[1]->dsn(kNodes[2]) + causal);
     EXPECT_EQ(storeSnapshot(*node3), store);
 }
 

@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         std::string why;
         topology_ = Topology::load(clusterDir() + "/galera", &why);
-        if (!topology_) SKIP_CLUSTER_TEST(why);
+        if (!topology_) SKIP_OR_FAIL(why);
         for (int n = 1; n <= kNodes; ++n) ports_[n - 1] = (*topology_)["CLUSTER_GALERA_NODE" + std::to_string(n) + "_PORT"];
         user_ = (*topology_)["CLUSTER_GALERA_USER"];
         password_ = (*topology_)["CLUSTER_GALERA_PASSWORD"];
@@ -42,11 +42,11 @@ protected:
     /// Makes the test's database through node 1, and waits until every node has it.
     void createDatabase(const std::string& name) {
         db_.reset();
-        db_ = TestDatabase::create(db::DialectKind::Mysql, name, dsnFor(1, ""));
+        db_ = TestDatabase::create(DialectKind::Mysql, name, dsnFor(1, ""));
         ASSERT_TRUE(db_);
         database_ = db_->scalar("SELECT DATABASE()");
         for (int n = 2; n <= kNodes; ++n) {
-            auto node = TestDatabase::attach(db::DialectKind::Mysql, dsnFor(n, "", "wsrep_sync_wait=1"));
+            auto node = TestDatabase::attach(DialectKind::Mysql, dsnFor(n, "", "wsrep_sync_wait=1"));
             ASSERT_EQ(node->scalar("SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" +
                                    database_ + "'"),
                       "1");
@@ -93,11 +93,11 @@ protected:
     /// The test's database through one node, for reading: each read waits until the node has
     /// applied every write the cluster ordered before it.
     std::unique_ptr<TestDatabase> onNode(int node) const {
-        return TestDatabase::attach(db::DialectKind::Mysql, dsnFor(node, database_, "wsrep_sync_wait=15"));
+        return TestDatabase::attach(DialectKind::Mysql, dsnFor(node, database_, "wsrep_sync_wait=15"));
     }
     /// A session of the test's own on one node, which waits for nothing before it reads.
     std::unique_ptr<TestDatabase> sessionOn(int node) const {
-        return TestDatabase::attach(db::DialectKind::Mysql, dsnFor(node, database_));
+        return TestDatabase::attach(DialectKind::Mysql, dsnFor(node, database_));
     }
 
     /// The sessions of one node that have waited longer than any schema change should to run in
@@ -125,7 +125,7 @@ protected:
     /// Every node holds the same store as node 1, and that is the whole store.
     void expectFullStoreOnEveryNode(const OperatorData& operatorData = {}) {
         const auto first = storeSnapshot(*onNode(1));
-        expectFullStore(first, db::DialectKind::Mysql, operatorData);
+        expectFullStore(first, DialectKind::Mysql, operatorData);
         for (int n = 2; n <= kNodes; ++n) {
             SCOPED_TRACE("node " + std::to_string(n));
             EXPECT_EQ(storeSnapshot(*onNode(n)), first);
@@ -190,7 +190,7 @@ TEST_F(Galera, RerunThroughAnotherNodeConvergesAfterANodeDiesMidRun) {
     const ToolRun again = tool(dsn(1), "migrate");
     ASSERT_EQ(again.status, 0) << again.out;
     const OperatorData operatorData{{"operator_notes"}, {}};
-    expectFullStore(storeSnapshot(*onNode(1)), db::DialectKind::Mysql, operatorData);
+    expectFullStore(storeSnapshot(*onNode(1)), DialectKind::Mysql, operatorData);
 
     // Node 3 joins again and catches up with what the others did without it.
     ASSERT_NO_FATAL_FAILURE(restoreNodes());

@@ -49,9 +49,9 @@ protected:
     void start(bool withProxy) {
         if (const std::string why = missingPrograms({"patroni", "patronictl", "etcd", "haproxy", "socat"});
             !why.empty()) {
-            SKIP_CLUSTER_TEST(why);
+            SKIP_OR_FAIL(why);
         }
-        if (const std::string why = enterPrivateNetwork(); !why.empty()) SKIP_CLUSTER_TEST(why);
+        if (const std::string why = enterPrivateNetwork(); !why.empty()) SKIP_OR_FAIL(why);
         cluster_ = std::make_unique<PatroniCluster>(kEtcd, kMembers);
         ASSERT_TRUE(cluster_->started());
         if (withProxy) {
@@ -73,7 +73,7 @@ protected:
 
     /// A session of the test's own on member `member`, outside every route the runs take.
     std::unique_ptr<TestDatabase> on(int member, const std::string& database) const {
-        return TestDatabase::attach(db::DialectKind::Postgres, cluster_->dsn(cluster_->address(member), database, ""));
+        return TestDatabase::attach(DialectKind::Postgres, cluster_->dsn(cluster_->address(member), database, ""));
     }
 
     /// A new database with the operator's rows, on the leader.
@@ -149,7 +149,7 @@ protected:
         auto leader = on(cluster_->leader(), database);
         EXPECT_EQ(leader->scalar("SELECT count(*) FROM pakstow_migrations"), "1");
         const auto store = storeSnapshot(*leader);
-        expectFullStore(store, db::DialectKind::Postgres, kOperatorData);
+        expectFullStore(store, DialectKind::Postgres, kOperatorData);
         expectOperatorRows(*leader);
         const std::string written = leader->scalar("SELECT pg_current_wal_lsn()");
         for (int member = 1; member <= cluster_->size(); ++member) {

@@ -22,7 +22,7 @@ constexpr const char* kApplication = "pakstow-failover";
 // test stops and promotes servers, so it makes a pair of its own.
 TEST(PostgresFailover, RunCutOffByAFailoverConvergesOnThePromotedStandby) {
     OwnTopology own("postgres", clusterDir() + "/failover");
-    if (!own.topology()) SKIP_CLUSTER_TEST(own.why());
+    if (!own.topology()) SKIP_OR_FAIL(own.why());
     PostgresPair pair(*own.topology());
     auto db = pair.createDatabase(currentTestName());
     ASSERT_TRUE(db);
@@ -31,7 +31,7 @@ TEST(PostgresFailover, RunCutOffByAFailoverConvergesOnThePromotedStandby) {
 
     // A session of the operator's holds the registries in SHARE mode: the run makes the other tables
     // and their indexes, then waits to write the seed rows.
-    auto holder = TestDatabase::attach(db::DialectKind::Postgres, pair.dsn(pair.primaryPort()));
+    auto holder = TestDatabase::attach(DialectKind::Postgres, pair.dsn(pair.primaryPort()));
     holder->exec("BEGIN");
     holder->exec("LOCK TABLE registries IN SHARE MODE");
 
@@ -68,7 +68,7 @@ TEST(PostgresFailover, RunCutOffByAFailoverConvergesOnThePromotedStandby) {
     EXPECT_THAT(again.out, HasSubstr("Migration completed successfully"));
 
     auto promoted = pair.onStandby();
-    expectFullStore(storeSnapshot(*promoted), db::DialectKind::Postgres, kOperatorData);
+    expectFullStore(storeSnapshot(*promoted), DialectKind::Postgres, kOperatorData);
     expectOperatorRows(*promoted);
 }
 

@@ -29,7 +29,7 @@ public:
 
     /// Makes the test's database on the primary, and waits until the standby has it too.
     std::unique_ptr<TestDatabase> createDatabase(const std::string& testName) {
-        auto db = TestDatabase::create(db::DialectKind::Postgres, testName, dsnFor(primaryPort_, "postgres"));
+        auto db = TestDatabase::create(DialectKind::Postgres, testName, dsnFor(primaryPort_, "postgres"));
         if (!db) return nullptr;
         database_ = db->scalar("SELECT current_database()");
         if (!waitReplayed()) return nullptr;
@@ -59,13 +59,13 @@ public:
 
     /// The test's database as the standby shows it.
     std::unique_ptr<TestDatabase> onStandby() const {
-        return TestDatabase::attach(db::DialectKind::Postgres, dsn(standbyPort_));
+        return TestDatabase::attach(DialectKind::Postgres, dsn(standbyPort_));
     }
 
     /// Waits until the standby has replayed everything the primary has written so far.
     bool waitReplayed() const {
-        auto primary = TestDatabase::attach(db::DialectKind::Postgres, dsnFor(primaryPort_, "postgres"));
-        auto standby = TestDatabase::attach(db::DialectKind::Postgres, dsnFor(standbyPort_, "postgres"));
+        auto primary = TestDatabase::attach(DialectKind::Postgres, dsnFor(primaryPort_, "postgres"));
+        auto standby = TestDatabase::attach(DialectKind::Postgres, dsnFor(standbyPort_, "postgres"));
         const std::string written = primary->scalar("SELECT pg_current_wal_lsn()");
         return waitUntil("the standby replays the primary's WAL up to " + written, kReplayLimit, [&] {
             return standby->scalar("SELECT pg_last_wal_replay_lsn() >= '" + written + "'::pg_lsn") == "t";

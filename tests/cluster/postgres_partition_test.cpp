@@ -29,18 +29,18 @@ std::string migrationsRecorded(TestDatabase& db) {
 // Healed without fencing, the old primary is writable again, comes first in the string, and takes
 // the next run: two stores then go separate ways, which only the operator can prevent.
 TEST(PostgresPartition, PrimaryCutOffMidRunThenFailoverAndAnUnfencedOldPrimary) {
-    if (const std::string why = enterPrivateNetwork(); !why.empty()) SKIP_CLUSTER_TEST(why);
-    NamespacedServer primary(db::DialectKind::Postgres, {kPrimary, kPrimaryAside});
+    if (const std::string why = enterPrivateNetwork(); !why.empty()) SKIP_OR_FAIL(why);
+    NamespacedServer primary(DialectKind::Postgres, {kPrimary, kPrimaryAside});
     ASSERT_TRUE(primary.started());
     auto standby = NamespacedServer::standbyOf(primary, kPrimary, {kStandby});
     ASSERT_TRUE(standby->started());
-    auto old = TestDatabase::attach(db::DialectKind::Postgres, primary.dsn(kPrimaryAside));
-    auto promoted = TestDatabase::attach(db::DialectKind::Postgres, standby->dsn(kStandby));
+    auto old = TestDatabase::attach(DialectKind::Postgres, primary.dsn(kPrimaryAside));
+    auto promoted = TestDatabase::attach(DialectKind::Postgres, standby->dsn(kStandby));
 
     addOperatorRows(*old);
 
     // The registries held in SHARE mode: the run makes the other tables, then waits to seed.
-    auto holder = TestDatabase::attach(db::DialectKind::Postgres, primary.dsn(kPrimaryAside));
+    auto holder = TestDatabase::attach(DialectKind::Postgres, primary.dsn(kPrimaryAside));
     holder->exec("BEGIN");
     holder->exec("LOCK TABLE registries IN SHARE MODE");
     const std::string twoHosts = primary.dsn(
@@ -64,7 +64,7 @@ TEST(PostgresPartition, PrimaryCutOffMidRunThenFailoverAndAnUnfencedOldPrimary) 
     const ToolRun converged = ToolProcess(migrate).finish(kCutWatchdog);
     ASSERT_EQ(converged.status, 0) << converged.out;
     EXPECT_THAT(converged.out, HasSubstr("Migration completed successfully"));
-    expectFullStore(storeSnapshot(*promoted), db::DialectKind::Postgres, kOperatorData);
+    expectFullStore(storeSnapshot(*promoted), DialectKind::Postgres, kOperatorData);
     expectOperatorRows(*promoted);
     EXPECT_EQ(migrationsRecorded(*old), "0");
 
@@ -81,7 +81,7 @@ TEST(PostgresPartition, PrimaryCutOffMidRunThenFailoverAndAnUnfencedOldPrimary) 
     ASSERT_EQ(split.status, 0) << split.out;
     EXPECT_EQ(old->scalar("SELECT pg_is_in_recovery()"), "f");
     EXPECT_EQ(migrationsRecorded(*old), "1");
-    expectFullStore(storeSnapshot(*old), db::DialectKind::Postgres, kOperatorData);
+    expectFullStore(storeSnapshot(*old), DialectKind::Postgres, kOperatorData);
     expectOperatorRows(*old);
     EXPECT_EQ(migrationsRecorded(*promoted), "1");
     expectOperatorRows(*promoted, {"keep", "also keep", "written after the failover"});

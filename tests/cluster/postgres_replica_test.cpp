@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         std::string why;
         topology_ = Topology::load(clusterDir() + "/postgres", &why);
-        if (!topology_) SKIP_CLUSTER_TEST(why);
+        if (!topology_) SKIP_OR_FAIL(why);
         pair_.emplace(*topology_);
         db_ = pair_->createDatabase(currentTestName());
         ASSERT_TRUE(db_);
@@ -59,7 +59,7 @@ TEST_F(PostgresReplica, WritableTargetMigratesOnThePrimaryAndTheStandbyReplaysTh
         EXPECT_THAT(run.out, HasSubstr("Migration completed successfully"));
 
         const auto onPrimary = storeSnapshot(*db_);
-        expectFullStore(onPrimary, db::DialectKind::Postgres);
+        expectFullStore(onPrimary, DialectKind::Postgres);
         ASSERT_TRUE(pair_->waitReplayed());
         EXPECT_EQ(storeSnapshot(*pair_->onStandby()), onPrimary);
     }

@@ -11,6 +11,7 @@
 #include "cli/run.hpp"
 #include "markdown.hpp"
 #include "roff_text.hpp"
+#include "skip_or_fail.hpp"
 
 namespace {
 
@@ -106,9 +107,7 @@ TEST(ManPage, FilesFollowTheInstallPrefix) {
 // groff's own check of the macros: a misspelt or misused one shows as a warning.
 TEST(ManPage, FormatsWithoutWarnings) {
     if (std::system("command -v groff >/dev/null 2>&1") != 0) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::string_view(ci) == "true") FAIL() << "groff is missing (package groff-base)";
-        GTEST_SKIP() << "install groff-base to check the manual page";
+        SKIP_OR_FAIL("groff is missing: install groff-base to check the manual page");
     }
     const std::string command = "groff -man -ww -z '" + std::string(PAKSTOW_MAN_PAGE_PATH) + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");

@@ -60,12 +60,12 @@ public:
         if (!h) ADD_FAILURE() << h.error().text();
         if (h) handle_ = std::move(*h);
         switch (kind_) {
-        case db::DialectKind::Postgres:
+        case DialectKind::Postgres:
             exec("BEGIN");
             exec("LOCK TABLE pakstow_migrations IN ACCESS EXCLUSIVE MODE");
             break;
-        case db::DialectKind::Mysql: exec("LOCK TABLES pakstow_migrations WRITE"); break;
-        case db::DialectKind::Sqlite: exec("BEGIN IMMEDIATE"); break;
+        case DialectKind::Mysql: exec("LOCK TABLES pakstow_migrations WRITE"); break;
+        case DialectKind::Sqlite: exec("BEGIN IMMEDIATE"); break;
         }
     }
     ~Lock() { release(); }
@@ -74,7 +74,7 @@ public:
 
     void release() {
         if (!handle_) return;
-        exec(kind_ == db::DialectKind::Postgres ? "COMMIT" : kind_ == db::DialectKind::Mysql ? "UNLOCK TABLES"
+        exec(kind_ == DialectKind::Postgres ? "COMMIT" : kind_ == DialectKind::Mysql ? "UNLOCK TABLES"
                                                                                             : "ROLLBACK");
         if (auto pool = handle_->pool()) (*pool)->close();
         handle_.reset();
@@ -86,7 +86,7 @@ private:
         if (auto r = handle_->exec({sql, {}}); !r) ADD_FAILURE() << sql << ": " << r.error().text();
     }
 
-    db::DialectKind kind_;
+    DialectKind kind_;
     db::TraceLog trace_{nowhere()};
     std::unique_ptr<db::Database> handle_;
 };
@@ -102,20 +102,20 @@ protected:
     /// A run whose next statement waits for Lock: a listing on the servers (after migrate()); on SQLite
     /// the migration of the empty file, which waits to write for as long as busy_timeout allows.
     std::unique_ptr<ToolProcess> startWaitingRun(std::vector<std::string> args = {}) {
-        args.insert(args.end(), {"--action", is(db::DialectKind::Sqlite) ? "migrate" : "list"});
-        return db_->start(args, is(db::DialectKind::Sqlite) ? "?_busy_timeout=3600000" : "");
+        args.insert(args.end(), {"--action", is(DialectKind::Sqlite) ? "migrate" : "list"});
+        return db_->start(args, is(DialectKind::Sqlite) ? "?_busy_timeout=3600000" : "");
     }
 
     /// The server's id of the tool's session once it waits for the lock; empty before.
     std::string waitingSession(const ToolProcess& tool) {
         switch (dialect()) {
-        case db::DialectKind::Postgres:
+        case DialectKind::Postgres:
             return db_->scalar("SELECT coalesce(min(pid)::text, '') FROM pg_stat_activity WHERE datname = "
                                "current_database() AND wait_event_type = 'Lock'");
-        case db::DialectKind::Mysql:
+        case DialectKind::Mysql:
             return db_->scalar("SELECT coalesce(min(ID), '') FROM information_schema.PROCESSLIST WHERE DB = DATABASE() "
                                "AND STATE = 'Waiting for table metadata lock'");
-        case db::DialectKind::Sqlite: return waitsInPoll(tool.pid()) ? std::to_string(tool.pid()) : "";
+        case DialectKind::Sqlite: return waitsInPoll(tool.pid()) ? std::to_string(tool.pid()) : "";
         }
         return "";
     }
@@ -123,11 +123,11 @@ protected:
     /// Whether the server's session `id` of the tool has gone.
     bool sessionGone(const std::string& id) {
         switch (dialect()) {
-        case db::DialectKind::Postgres:
+        case DialectKind::Postgres:
             return db_->scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + id) == "0";
-        case db::DialectKind::Mysql:
+        case DialectKind::Mysql:
             return db_->scalar("SELECT count(*) FROM information_schema.PROCESSLIST WHERE ID = " + id) == "0";
-        case db::DialectKind::Sqlite: return true;  // no server: the process has ended
+        case DialectKind::Sqlite: return true;  // no server: the process has ended
         }
         return false;
     }
@@ -135,7 +135,7 @@ protected:
     /// Whether the tool's session has waited for the lock for `seconds`, by the server's clock.
     bool waitedFor(int seconds) {
         const std::string n = std::to_string(seconds);
-        if (is(db::DialectKind::Postgres)) {
+        if (is(DialectKind::Postgres)) {
             return db_->scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
                                "wait_event_type = 'Lock' AND clock_timestamp() - query_start >= interval '" + n +
                                " seconds'") != "0";
@@ -147,9 +147,9 @@ protected:
     /// What the waiting statement reports once it has been cancelled.
     std::string cancelledStatementError() const {
         switch (dialect()) {
-        case db::DialectKind::Postgres: return "ERROR: canceling statement due to user request";
-        case db::DialectKind::Mysql: return "Query execution was interrupted";
-        case db::DialectKind::Sqlite: return "database is locked";
+        case DialectKind::Postgres: return "ERROR: canceling statement due to user request";
+        case DialectKind::Mysql: return "Query execution was interrupted";
+        case DialectKind::Sqlite: return "database is locked";
         }
         return "";
     }
@@ -191,7 +191,7 @@ TEST_P(BoundedRun, AZeroTimeoutOpensAndRunsOutTheReadinessWindow) {
 
 // Whatever bounded the opening must not stay on the connection: the action runs without a deadline.
 TEST_P(BoundedRun, AStatementAfterOpeningMayOutlastTheTimeout) {
-    if (is(db::DialectKind::Sqlite)) GTEST_SKIP() << "a file has no server to show how long a statement waited";
+    if (is(DialectKind::Sqlite)) GTEST_SKIP() << "a file has no server to show how long a statement waited";
     migrate();
     Lock lock(*db_);
     auto tool = startWaitingRun({"--timeout", "2s"});
@@ -204,7 +204,7 @@ TEST_P(BoundedRun, AStatementAfterOpeningMayOutlastTheTimeout) {
 }
 
 TEST_P(BoundedRun, ASignalCancelsTheWaitingStatementAndEndsTheRunByThatSignal) {
-    if (!is(db::DialectKind::Sqlite)) migrate();
+    if (!is(DialectKind::Sqlite)) migrate();
     for (int sig : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(sig);
         Lock lock(*db_);
@@ -219,7 +219,7 @@ TEST_P(BoundedRun, ASignalCancelsTheWaitingStatementAndEndsTheRunByThatSignal) {
         // The lock is still held, so only a cancel ends the statement on the server.
         EXPECT_TRUE(eventually([&] { return sessionGone(session); }, kWatchdog));
         lock.release();
-        if (is(db::DialectKind::Sqlite)) {
+        if (is(DialectKind::Sqlite)) {
             EXPECT_FALSE(tableExists("pakstow_migrations"));
         }
     }
@@ -228,7 +228,7 @@ TEST_P(BoundedRun, ASignalCancelsTheWaitingStatementAndEndsTheRunByThatSignal) {
 // A backend that is stopped cannot take the cancel, so the first signal leaves the run waiting for it;
 // only the second can end the run with its own signal.
 TEST_P(BoundedRun, ASecondSignalEndsTheRunAtOnce) {
-    if (!is(db::DialectKind::Postgres)) GTEST_SKIP() << "needs a server process of the run's own to pause";
+    if (!is(DialectKind::Postgres)) GTEST_SKIP() << "needs a server process of the run's own to pause";
     migrate();
     Lock lock(*db_);
     auto tool = startWaitingRun();

@@ -100,7 +100,7 @@ TEST_P(Columns, ASecondApplyOnlyInspects) {
     ASSERT_FALSE(statements.empty());
     EXPECT_THAT(changes(statements), IsEmpty());
     EXPECT_EQ(rows("registries"), registries);
-    if (is(db::DialectKind::Postgres)) {
+    if (is(DialectKind::Postgres)) {
         // One comment query per column of the eleven tables, key columns included.
         const long comments = std::count_if(statements.begin(), statements.end(), [](const std::string& st) {
             return st.starts_with("SELECT description FROM pg_catalog.pg_description");
@@ -172,7 +172,7 @@ TEST_P(MysqlColumns, SingleColumnUniquenessComesFromTheOwnIndexOnly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Mysql, MysqlColumns, ::testing::Values(db::DialectKind::Mysql), dialectTestName);
+INSTANTIATE_DIALECTS(MysqlColumns, DialectKind::Mysql);
 
 class PostgresColumns : public Columns {};
 
@@ -246,7 +246,7 @@ TEST_P(PostgresColumns, OnlyTheUniConstraintIsDropped) {
     EXPECT_EQ(rows("registries"), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Postgres, PostgresColumns, ::testing::Values(db::DialectKind::Postgres), dialectTestName);
+INSTANTIATE_DIALECTS(PostgresColumns, DialectKind::Postgres);
 
 class SqliteColumns : public Columns {
 protected:
@@ -351,7 +351,7 @@ TEST_P(SqliteColumns, AUniConstraintIsRebuiltAway) {
     EXPECT_EQ(rows("registries"), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteColumns, ::testing::Values(db::DialectKind::Sqlite), dialectTestName);
+INSTANTIATE_DIALECTS(SqliteColumns, DialectKind::Sqlite);
 
 }  // namespace
 }  // namespace e2e

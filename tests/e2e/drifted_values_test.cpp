@@ -196,9 +196,9 @@ class DriftedValues : public StoreTest {
 protected:
     std::vector<DriftCase> cases() const {
         switch (dialect()) {
-        case db::DialectKind::Postgres: return postgresCases();
-        case db::DialectKind::Mysql: return mysqlCases();
-        case db::DialectKind::Sqlite: return sqliteCases();
+        case DialectKind::Postgres: return postgresCases();
+        case DialectKind::Mysql: return mysqlCases();
+        case DialectKind::Sqlite: return sqliteCases();
         }
         return {};
     }
@@ -207,16 +207,16 @@ protected:
     std::string columnType(const DriftCase& c) {
         const std::string table = c.table, column = c.column;
         switch (dialect()) {
-        case db::DialectKind::Postgres:
+        case DialectKind::Postgres:
             return db_->scalar("SELECT format_type(a.atttypid, a.atttypmod) || CASE WHEN a.attnotnull THEN ' NOT NULL' "
                                "ELSE ' NULL' END FROM pg_attribute a JOIN pg_class t ON t.oid = a.attrelid JOIN "
                                "pg_namespace n ON n.oid = t.relnamespace WHERE n.nspname = CURRENT_SCHEMA() AND "
                                "t.relname = '" + table + "' AND a.attname = '" + column + "'");
-        case db::DialectKind::Mysql:
+        case DialectKind::Mysql:
             return db_->scalar("SELECT concat(column_type, IF(is_nullable = 'YES', ' NULL', ' NOT NULL')) FROM "
                                "information_schema.columns WHERE table_schema = DATABASE() AND table_name = '" + table +
                                "' AND column_name = '" + column + "'");
-        case db::DialectKind::Sqlite:
+        case DialectKind::Sqlite:
             return db_->scalar("SELECT lower(type) || CASE WHEN \"notnull\" THEN ' NOT NULL' ELSE ' NULL' END FROM "
                                "pragma_table_info('" + table + "') WHERE name = '" + column + "'");
         }
@@ -225,7 +225,7 @@ protected:
 
     void drift(const DriftCase& c) {
         auto statements = c.drift;
-        if (is(db::DialectKind::Sqlite)) {
+        if (is(DialectKind::Sqlite)) {
             // The first two are the column's entry in the stored definition and its replacement.
             ASSERT_TRUE(reshapeSqliteTable(*db_, c.table, statements[0], statements[1]));
             statements.erase(statements.begin(), statements.begin() + 2);
@@ -241,7 +241,7 @@ protected:
     void refuseUntilTheValuesFit(const std::string& dsnSuffix = "") {
         ToolRun first = migrate(dsnSuffix);
         ASSERT_EQ(first.status, 0) << first.out;
-        if (is(db::DialectKind::Postgres)) db_->exec("DROP VIEW v_vulnerable_packages");
+        if (is(DialectKind::Postgres)) db_->exec("DROP VIEW v_vulnerable_packages");
         for (const auto& c : cases()) {
             SCOPED_TRACE(c.what);
             ASSERT_NO_FATAL_FAILURE(drift(c));
@@ -253,7 +253,7 @@ protected:
             EXPECT_EQ(refused.status, 1) << refused.out;
             EXPECT_THAT(fatalErrorText(refused), HasSubstr(refusal(c)));
             const auto statements = tracedStatements(refused.out);
-            if (is(db::DialectKind::Sqlite)) {
+            if (is(DialectKind::Sqlite)) {
                 EXPECT_THAT(statements, ::testing::Contains("SELECT count(*) FROM `" + std::string(c.table) +
                                                             "` WHERE quote(`" + c.column + "`) NOT IN (SELECT quote(`" +
                                                             c.column + "`) FROM `" + c.table + "__temp`)"));
@@ -285,7 +285,7 @@ class MysqlDriftedValues : public DriftedValues {};
 // Without strict mode the server itself would cut, round and invent values and only warn.
 TEST_P(MysqlDriftedValues, WithoutStrictModeToo) { refuseUntilTheValuesFit("?sql_mode=%27NO_ENGINE_SUBSTITUTION%27"); }
 
-INSTANTIATE_TEST_SUITE_P(Mysql, MysqlDriftedValues, ::testing::Values(db::DialectKind::Mysql), dialectTestName);
+INSTANTIATE_DIALECTS(MysqlDriftedValues, DialectKind::Mysql);
 
 }  // namespace
 }  // namespace e2e

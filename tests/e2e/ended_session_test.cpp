@@ -20,7 +20,7 @@ const std::string kLostEarlier = "connection lost earlier in this action: ";
 
 class EndedSession : public DialectTest {
 protected:
-    bool postgres() const { return is(db::DialectKind::Postgres); }
+    bool postgres() const { return is(DialectKind::Postgres); }
 
     /// The server's id of the session that waits for a lock; empty while there is none.
     std::string waitingSession() {
@@ -84,8 +84,7 @@ TEST_P(EndedSession, ARollbackWhoseSessionEndsFailsAndIsCompletedByTheNextRun) {
 }
 
 // SQLite has no session to end.
-INSTANTIATE_TEST_SUITE_P(Servers, EndedSession, ::testing::Values(db::DialectKind::Postgres, db::DialectKind::Mysql),
-                         dialectTestName);
+INSTANTIATE_DIALECTS(EndedSession, DialectKind::Postgres, DialectKind::Mysql);
 
 }  // namespace
 }  // namespace e2e

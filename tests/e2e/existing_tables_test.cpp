@@ -13,16 +13,16 @@ using ::testing::HasSubstr;
 class ExistingTables : public StoreTest {
 protected:
     std::string dropIndex(const std::string& table, const std::string& index) const {
-        return is(db::DialectKind::Mysql) ? "DROP INDEX " + index + " ON " + table : "DROP INDEX " + index;
+        return is(DialectKind::Mysql) ? "DROP INDEX " + index + " ON " + table : "DROP INDEX " + index;
     }
 
     /// Leaves packages without fk_packages_registry, rows and indexes as they were. SQLite cannot drop a
     /// constraint, so the table is copied into one defined without it.
     void removeRegistryKey() {
         switch (dialect()) {
-        case db::DialectKind::Postgres: db_->exec("ALTER TABLE packages DROP CONSTRAINT fk_packages_registry"); return;
-        case db::DialectKind::Mysql: db_->exec("ALTER TABLE packages DROP FOREIGN KEY fk_packages_registry"); return;
-        case db::DialectKind::Sqlite: break;
+        case DialectKind::Postgres: db_->exec("ALTER TABLE packages DROP CONSTRAINT fk_packages_registry"); return;
+        case DialectKind::Mysql: db_->exec("ALTER TABLE packages DROP FOREIGN KEY fk_packages_registry"); return;
+        case DialectKind::Sqlite: break;
         }
         std::string definition = db_->scalar("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'packages'");
         definition = definition.substr(0, definition.find(",CONSTRAINT `fk_packages_registry`")) + ")";
@@ -53,7 +53,7 @@ protected:
         const std::string clause = "CONSTRAINT " + q("fk_packages_registry") + " FOREIGN KEY (" + q("registry_id") +
                                    ") REFERENCES " + q("registries") + "(" + q("id") +
                                    ") ON DELETE RESTRICT ON UPDATE CASCADE";
-        if (!is(db::DialectKind::Sqlite)) return {"ALTER TABLE " + q("packages") + " ADD " + clause};
+        if (!is(DialectKind::Sqlite)) return {"ALTER TABLE " + q("packages") + " ADD " + clause};
         std::string temp(kCreatePackages.sqlite);
         temp.replace(temp.find("`packages`"), std::string("`packages`").size(), "`packages__temp`");
         const std::string columns =
@@ -77,7 +77,7 @@ protected:
         for (auto& s : catalogIndexes(*db_)) out.push_back(s);
         for (auto& s : catalogForeignKeys(*db_)) out.push_back(s);
         for (auto& s : rows("SELECT id, registry_id, name, storage_key FROM packages ORDER BY id")) out.push_back(s);
-        if (is(db::DialectKind::Sqlite)) {
+        if (is(DialectKind::Sqlite)) {
             for (auto& s : rows("SELECT type, name, sql FROM sqlite_master WHERE tbl_name = 'packages' ORDER BY name")) {
                 out.push_back(s);
             }
@@ -96,7 +96,7 @@ TEST_P(ExistingTables, MissingColumnsAndAMissingIndexAreAddedWithTheRowsKept) {
 
     ToolRun run = db_->run({"--action", "migrate"});
     ASSERT_EQ(run.status, 0) << run.out;
-    const bool sqlite = is(db::DialectKind::Sqlite);
+    const bool sqlite = is(DialectKind::Sqlite);
     EXPECT_EQ(schemaChanges(tracedStatements(run.out)),
               (std::vector<std::string>{
                   "ALTER TABLE " + q("registries") + " ADD " + q("scan_by_default") +
@@ -120,7 +120,7 @@ TEST_P(ExistingTables, AMissingForeignKeyIsAddedAndTheChildRowsSurvive) {
     ToolRun run = db_->run({"--action", "migrate"});
     ASSERT_EQ(run.status, 0) << run.out;
     std::vector<std::string> expected = registryKeyAddition();
-    if (is(db::DialectKind::Sqlite)) {
+    if (is(DialectKind::Sqlite)) {
         // The rebuild drops the table's indexes with the old table; they are created again.
         for (const auto& index : kStoreIndexes) {
             if (index.table == "packages") expected.push_back(createIndex(index));
@@ -146,9 +146,9 @@ TEST_P(ExistingTables, AForeignKeyThatRowsViolateFailsTheStepAndLeavesTheTableAs
     ToolRun run = db_->run({"--action", "migrate"});
     EXPECT_EQ(run.status, 1);
     const std::string violation =
-        is(db::DialectKind::Postgres)
+        is(DialectKind::Postgres)
             ? R"(insert or update on table \"packages\" violates foreign key constraint \"fk_packages_registry\")"
-        : is(db::DialectKind::Mysql) ? "Cannot add or update a child row: a foreign key constraint fails"
+        : is(DialectKind::Mysql) ? "Cannot add or update a child row: a foreign key constraint fails"
                                      : "FOREIGN KEY constraint failed";
     EXPECT_THAT(plain(run.out), HasSubstr("FTL Migration failed error=\"migration failed: "));
     EXPECT_THAT(plain(run.out), HasSubstr(violation));

@@ -13,7 +13,7 @@ class PostgresExtras : public StoreTest {};
 TEST_P(StoreExtras, VulnerablePackagesViewRanksLivePackagesBySeverity) {
     ToolRun run = db_->run({"--action", "migrate"});
     ASSERT_EQ(run.status, 0) << run.out;
-    if (is(db::DialectKind::Sqlite)) {
+    if (is(DialectKind::Sqlite)) {
         EXPECT_FALSE(tableExists("v_vulnerable_packages"));
         return;
     }
@@ -68,7 +68,7 @@ TEST_P(PostgresExtras, IndexesAndAPartitionFunctionThatIsNotRun) {
 }
 
 INSTANTIATE_DIALECTS(StoreExtras);
-INSTANTIATE_TEST_SUITE_P(Dialects, PostgresExtras, ::testing::Values(db::DialectKind::Postgres), dialectTestName);
+INSTANTIATE_DIALECTS(PostgresExtras, DialectKind::Postgres);
 
 }  // namespace
 }  // namespace e2e

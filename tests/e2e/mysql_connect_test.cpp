@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <regex>
 
-#include "util/civil_time.hpp"
-#include "util/time_zone.hpp"
 #include "dialect_fixture.hpp"
+#include "local_zone.hpp"
 #include "tool_output.hpp"
 
 namespace e2e {
@@ -16,17 +16,19 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-/// The wall-clock time of `tp` in a named zone, to the second.
+/// The wall-clock time of `tp` in a named zone, to the second, as the C library tells it.
 std::string wallClock(std::chrono::system_clock::time_point tp, const std::string& zone) {
-    db::DateTime t{.instant = std::chrono::floor<std::chrono::microseconds>(tp)};
-    auto tz = util::loadTimeZone(zone);
-    EXPECT_TRUE(tz) << zone;
-    if (tz) t.offset = tz->offsetAt(t.instant);
-    return util::formatDateTime(t, 0);
+    LocalZone local(zone);
+    const std::time_t secs = std::chrono::system_clock::to_time_t(tp);
+    std::tm civil{};
+    localtime_r(&secs, &civil);
+    char shown[32];
+    std::strftime(shown, sizeof shown, "%Y-%m-%d %H:%M:%S", &civil);
+    return shown;
 }
 
 /// The tool against the test database, with connection-string parameters and another host if asked.
-class MysqlConnectTool : public DialectTest {
+class MysqlConnect : public DialectTest {
 protected:
     std::string dsnWith(const std::string& params, const std::string& host = "127.0.0.1") const {
         return withMysqlHost(db_->dsn(), host) + (params.empty() ? "" : "?" + params);
@@ -37,7 +39,7 @@ protected:
     }
 };
 
-TEST_P(MysqlConnectTool, MigratesThroughTheUsualForms) {
+TEST_P(MysqlConnect, MigratesThroughTheUsualForms) {
     for (const std::string params : {"", "parseTime=true&loc=Local", "timeout=5s&readTimeout=30s&writeTimeout=30s"}) {
         SCOPED_TRACE(params);
         ToolRun migrated = run("migrate", params);
@@ -50,7 +52,7 @@ TEST_P(MysqlConnectTool, MigratesThroughTheUsualForms) {
     EXPECT_EQ(byName.status, 0) << byName.out;
 }
 
-TEST_P(MysqlConnectTool, TracesAndStoresSeedTimesInTheZoneOfLoc) {
+TEST_P(MysqlConnect, TracesAndStoresSeedTimesInTheZoneOfLoc) {
     struct Case {
         std::string params, tz, zone;
     };
@@ -80,7 +82,7 @@ TEST_P(MysqlConnectTool, TracesAndStoresSeedTimesInTheZoneOfLoc) {
     }
 }
 
-TEST_P(MysqlConnectTool, ReportsConnectionStringProblemsWithoutThePassword) {
+TEST_P(MysqlConnect, ReportsConnectionStringProblemsWithoutThePassword) {
     const std::string password = envOr("TEST_MYSQL_PASSWORD");
     struct Case {
         std::string params, error;
@@ -113,12 +115,9 @@ TEST_P(MysqlConnectTool, ReportsConnectionStringProblemsWithoutThePassword) {
     EXPECT_THAT(denied.out + denied.err, Not(HasSubstr("not-the-password")));
 }
 
-TEST_P(MysqlConnectTool, ConnectsWithEachTlsMode) {
+TEST_P(MysqlConnect, ConnectsWithEachTlsMode) {
     const std::string ca = envOr("TEST_TLS_CA");
-    if (ca.empty()) {
-        if (envOr("CI") == "true") FAIL() << "set TEST_TLS_CA to run";
-        GTEST_SKIP() << "set TEST_TLS_CA to run";
-    }
+    if (ca.empty()) SKIP_OR_FAIL("set TEST_TLS_CA to run");
     db_->exec("CREATE TABLE pakstow_migrations (id varchar(255) PRIMARY KEY)");
     struct Case {
         std::string params, host, authority, error;
@@ -141,7 +140,7 @@ TEST_P(MysqlConnectTool, ConnectsWithEachTlsMode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Mysql, MysqlConnectTool, ::testing::Values(db::DialectKind::Mysql), dialectTestName);
+INSTANTIATE_DIALECTS(MysqlConnect, DialectKind::Mysql);
 
 }  // namespace
 }  // namespace e2e

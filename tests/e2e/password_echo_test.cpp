@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "run_tool.hpp"
+#include "skip_or_fail.hpp"
 #include "tool_output.hpp"
 
 namespace e2e {
@@ -171,8 +172,7 @@ protected:
     void SetUp() override {
         std::string why;
         if (enterPrivateNetwork(why)) return;
-        if (envOr("CI") == "true") FAIL() << why;
-        GTEST_SKIP() << why;
+        SKIP_OR_FAIL(why);
     }
 };
 

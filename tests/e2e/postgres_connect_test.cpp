@@ -63,7 +63,7 @@ protected:
     }
 };
 
-TEST_F(PostgresConnect, KeywordValueAndUriForms) {
+TEST_P(PostgresConnect, KeywordValueAndUriForms) {
     expectConnects(dsn());
     expectConnects("user=" + user() + " password='" + password() + "' host = 127.0.0.1 port=" + port() +
                    " database=" + database_);
@@ -72,7 +72,7 @@ TEST_F(PostgresConnect, KeywordValueAndUriForms) {
     expectConnects("postgresql://" + user() + "@127.0.0.1:" + port() + "/" + database_ + "?password=" + password());
 }
 
-TEST_F(PostgresConnect, TheNextHostTakesOverWhenOneFails) {
+TEST_P(PostgresConnect, TheNextHostTakesOverWhenOneFails) {
     SilentServer silent;
     const std::string hang = std::to_string(silent.port());
     const std::string login = "user=" + user() + " password=" + password() + " dbname=" + database_;
@@ -89,7 +89,7 @@ TEST_F(PostgresConnect, TheNextHostTakesOverWhenOneFails) {
               "connection to server at \"127.0.0.1\", port " + hang + " failed: timeout expired");
 }
 
-TEST_F(PostgresConnect, SettingsFromTheEnvironment) {
+TEST_P(PostgresConnect, SettingsFromTheEnvironment) {
     const EnvVars login{{"PGHOST", "127.0.0.1"},  {"PGPORT", port()},         {"PGUSER", user()},
                         {"PGPASSWORD", password()}, {"PGDATABASE", database_}};
     expectConnects("application_name=migrator", login);
@@ -111,7 +111,7 @@ TEST_F(PostgresConnect, SettingsFromTheEnvironment) {
     expectConnects(dsn(), empty);
 }
 
-TEST_F(PostgresConnect, PasswordFile) {
+TEST_P(PostgresConnect, PasswordFile) {
     const std::string noPassword = "host=127.0.0.1 port=" + port() + " user=" + user() + " dbname=" + database_;
     writeHomeFile(".pgpass", "# test entries\n"
                              "otherhost:*:*:*:n0tTh1s\n"
@@ -137,7 +137,7 @@ TEST_F(PostgresConnect, PasswordFile) {
     EXPECT_THAT(failure(run), HasSubstr("no password supplied"));
 }
 
-TEST_F(PostgresConnect, ServiceFile) {
+TEST_P(PostgresConnect, ServiceFile) {
     db_->exec("CREATE SCHEMA app");
     const std::string entry = "host=127.0.0.1\nport=" + port() + "\nuser=" + user() + "\npassword=" + password() +
                               "\ndbname=" + database_ + "\n";
@@ -157,7 +157,7 @@ TEST_F(PostgresConnect, ServiceFile) {
               "service: nope)");
 }
 
-TEST_F(PostgresConnect, TransportSecurity) {
+TEST_P(PostgresConnect, TransportSecurity) {
     const std::string ca = var("TEST_TLS_CA");
     const std::string otherCa = var("TEST_TLS_OTHER_CA");
     expectConnects(dsn("sslmode=verify-full sslrootcert=" + ca, "localhost"));
@@ -181,7 +181,7 @@ TEST_F(PostgresConnect, TransportSecurity) {
                 HasSubstr("root certificate file \"" + (home_ / ".postgresql/root.crt").string() + "\" does not exist"));
 }
 
-TEST_F(PostgresConnect, RunTimeParametersReachTheServer) {
+TEST_P(PostgresConnect, RunTimeParametersReachTheServer) {
     db_->exec("CREATE SCHEMA app");
     db_->exec("CREATE SCHEMA other");
     ToolRun run = tool(dsn("search_path=app application_name=migrator"), {"--action", "migrate"});
@@ -195,7 +195,7 @@ TEST_F(PostgresConnect, RunTimeParametersReachTheServer) {
 
 // Nothing of the server's reaches standard error: a notice is dropped, a warning is traced on
 // standard output as the access layer's warning, at the statement that drew it.
-TEST_F(PostgresConnect, ServerNoticesAreDroppedAndWarningsTraced) {
+TEST_P(PostgresConnect, ServerNoticesAreDroppedAndWarningsTraced) {
     // A rerun of a run cut off before it recorded the migration: the extras are there already, and
     // each "IF NOT EXISTS" draws a notice; the seeds are made again, and each draws a warning.
     db_->exec("DELETE FROM pakstow_migrations");
@@ -226,7 +226,7 @@ TEST_F(PostgresConnect, ServerNoticesAreDroppedAndWarningsTraced) {
     }
 }
 
-TEST_F(PostgresConnect, TimeZonesTheServerOrTheToolDoesNotKnowFailTheOpen) {
+TEST_P(PostgresConnect, TimeZonesTheServerOrTheToolDoesNotKnowFailTheOpen) {
     ToolRun run = tool(dsn("TimeZone=Nowhere/Nope"), {"--action", "list"});
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(failure(run), HasSubstr("FATAL:  invalid value for parameter \"TimeZone\": \"Nowhere/Nope\""));
@@ -236,7 +236,7 @@ TEST_F(PostgresConnect, TimeZonesTheServerOrTheToolDoesNotKnowFailTheOpen) {
     EXPECT_EQ(connectFailure(dsn("timezone=XYZ+3")), "failed to connect to database: unknown time zone XYZ+3");
 }
 
-TEST_F(PostgresConnect, FailuresEndInOneErrorLineWithoutTheSecret) {
+TEST_P(PostgresConnect, FailuresEndInOneErrorLineWithoutTheSecret) {
     const std::string secret = "S3cr3t-Pa55";
     const std::string login = "host=127.0.0.1 port=" + port() + " user=" + user() + " dbname=" + database_;
     struct Case {
@@ -269,7 +269,7 @@ TEST_F(PostgresConnect, FailuresEndInOneErrorLineWithoutTheSecret) {
     }
 }
 
-TEST_F(PostgresConnect, TargetSessionAttrsChooseTheServer) {
+TEST_P(PostgresConnect, TargetSessionAttrsChooseTheServer) {
     for (const char* fits : {"any", "read-write", "primary", "prefer-standby"}) {
         expectConnects(dsn(std::string("target_session_attrs=") + fits));
     }
@@ -285,7 +285,7 @@ TEST_F(PostgresConnect, TargetSessionAttrsChooseTheServer) {
 /// transaction's server connection.
 class PostgresPooler : public PostgresTest {};
 
-TEST_F(PostgresPooler, StatementModesThatLeaveNothingBehindMigrateTwice) {
+TEST_P(PostgresPooler, StatementModesThatLeaveNothingBehindMigrateTwice) {
     db_->exec("SET client_min_messages = warning");
     for (const char* mode : {"simple_protocol", "exec"}) {
         SCOPED_TRACE(mode);
@@ -305,6 +305,9 @@ TEST_F(PostgresPooler, StatementModesThatLeaveNothingBehindMigrateTwice) {
         EXPECT_EQ(scalar(*pooled, {"SELECT count(*) FROM pg_prepared_statements", {}}), "0");
     }
 }
+
+INSTANTIATE_DIALECTS(PostgresConnect, DialectKind::Postgres);
+INSTANTIATE_DIALECTS(PostgresPooler, DialectKind::Postgres);
 
 }  // namespace
 }  // namespace e2e

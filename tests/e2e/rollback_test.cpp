@@ -20,11 +20,11 @@ protected:
     /// What dropping one table sends; on SQLite it depends on whether foreign keys are enforced.
     std::vector<std::string> drop(const std::string& table, bool foreignKeys) const {
         switch (dialect()) {
-        case db::DialectKind::Postgres: return {"DROP TABLE IF EXISTS " + q(table) + " CASCADE"};
-        case db::DialectKind::Mysql:
+        case DialectKind::Postgres: return {"DROP TABLE IF EXISTS " + q(table) + " CASCADE"};
+        case DialectKind::Mysql:
             return {"SET FOREIGN_KEY_CHECKS = 0;", "DROP TABLE IF EXISTS " + q(table) + " CASCADE",
                     "SET FOREIGN_KEY_CHECKS = 1;"};
-        case db::DialectKind::Sqlite:
+        case DialectKind::Sqlite:
             if (!foreignKeys) return {"PRAGMA foreign_keys", "DROP TABLE IF EXISTS " + q(table)};
             return {"PRAGMA foreign_keys", "PRAGMA foreign_keys = OFF", "DROP TABLE IF EXISTS " + q(table),
                     "PRAGMA foreign_keys = ON"};
@@ -34,8 +34,8 @@ protected:
     std::vector<std::string> rollbackStatements(bool foreignKeys) const {
         std::vector<std::string> out{"SELECT count(*) FROM " + q("pakstow_migrations") + " WHERE id = " +
                                      v("202601030001")};
-        if (!is(db::DialectKind::Sqlite)) out.push_back("DROP VIEW IF EXISTS v_vulnerable_packages");
-        if (is(db::DialectKind::Postgres)) out.push_back("DROP FUNCTION IF EXISTS create_next_month_partitions()");
+        if (!is(DialectKind::Sqlite)) out.push_back("DROP VIEW IF EXISTS v_vulnerable_packages");
+        if (is(DialectKind::Postgres)) out.push_back("DROP FUNCTION IF EXISTS create_next_month_partitions()");
         for (const auto& table : kDropOrder) {
             for (auto& s : drop(table, foreignKeys)) out.push_back(s);
         }
@@ -61,7 +61,7 @@ TEST_P(StoreRollback, RollbackOfAStoreThatIsNotThereStillSendsEveryDrop) {
     db_->exec("CREATE TABLE pakstow_migrations (id varchar(255) PRIMARY KEY)");
     // Only SQLite's drops depend on whether foreign keys are enforced.
     for (bool foreignKeys : {false, true}) {
-        if (foreignKeys && !is(db::DialectKind::Sqlite)) break;
+        if (foreignKeys && !is(DialectKind::Sqlite)) break;
         SCOPED_TRACE(foreignKeys ? "foreign keys enforced" : "foreign keys not enforced");
         if (foreignKeys) db_->enableSqliteForeignKeys();
         db_->exec("INSERT INTO pakstow_migrations (id) VALUES ('202601030001')");

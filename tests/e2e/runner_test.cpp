@@ -19,7 +19,7 @@ protected:
     }
     std::string createTracking() const {
         return "CREATE TABLE " + q("pakstow_migrations") + " (" + q("id") + " " +
-               (is(db::DialectKind::Sqlite) ? "text" : "varchar(255)") + ",PRIMARY KEY (" + q("id") + "))";
+               (is(DialectKind::Sqlite) ? "text" : "varchar(255)") + ",PRIMARY KEY (" + q("id") + "))";
     }
 };
 

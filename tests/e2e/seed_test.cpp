@@ -32,10 +32,10 @@ protected:
     }
     std::string uniqueViolation() const {
         switch (dialect()) {
-        case db::DialectKind::Postgres:
+        case DialectKind::Postgres:
             return R"(duplicate key value violates unique constraint \"idx_registry_name\")";
-        case db::DialectKind::Mysql: return "Duplicate entry 'npm' for key 'idx_registry_name'";
-        case db::DialectKind::Sqlite: return "UNIQUE constraint failed: registries.name";
+        case DialectKind::Mysql: return "Duplicate entry 'npm' for key 'idx_registry_name'";
+        case DialectKind::Sqlite: return "UNIQUE constraint failed: registries.name";
         }
         return {};
     }
@@ -53,7 +53,7 @@ TEST_P(Seed, MigrateSeedsTheThreeRegistriesWithEqualTimestamps) {
                   "2|pypi|PyPI|https://pypi.org|on|on|same|<null>",
                   "3|go|Go Modules|https://proxy.golang.org|on|on|same|<null>",
               }));
-    if (is(db::DialectKind::Sqlite)) {
+    if (is(DialectKind::Sqlite)) {
         // SQLite keeps the time as text: date, time, trailing zeros of the fraction cut, then the zone offset.
         for (const auto& at : rows("SELECT created_at FROM registries")) {
             EXPECT_THAT(at, MatchesRegex(R"([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2})"

@@ -19,12 +19,11 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 /// The tool on SQLite files of a directory of its own.
-class SqliteConnectTool : public DialectTest {
+class SqliteConnect : public DialectTest {
 protected:
     void SetUp() override {
         DialectTest::SetUp();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("pakstow-sqlite-" + std::to_string(getpid()) + "-" + info->name());
+        dir_ = fs::temp_directory_path() / ("pakstow-sqlite-" + std::to_string(getpid()) + "-" + testName());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -50,7 +49,7 @@ protected:
     db::TraceLog trace_{traceOut_};
 };
 
-TEST_P(SqliteConnectTool, OpensFilesUrisAndMemory) {
+TEST_P(SqliteConnect, OpensFilesUrisAndMemory) {
     struct Case {
         std::string dsn, file;
     };
@@ -75,14 +74,14 @@ TEST_P(SqliteConnectTool, OpensFilesUrisAndMemory) {
     EXPECT_EQ(files, (std::vector<std::string>{"params.db", "plain.db", "uri.db"}));
 }
 
-TEST_P(SqliteConnectTool, LeavesTheFileInTheJournalModeAsked) {
+TEST_P(SqliteConnect, LeavesTheFileInTheJournalModeAsked) {
     ASSERT_EQ(run("migrate", path("wal.db") + "?_journal=wal").status, 0);
     ASSERT_EQ(run("migrate", path("default.db")).status, 0);
     EXPECT_EQ(scalarOf(path("wal.db"), "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(scalarOf(path("default.db"), "PRAGMA journal_mode"), "delete");
 }
 
-TEST_P(SqliteConnectTool, EnforcesForeignKeysOnlyWhenAsked) {
+TEST_P(SqliteConnect, EnforcesForeignKeysOnlyWhenAsked) {
     struct Case {
         std::string params;
         bool enforced;
@@ -107,7 +106,7 @@ TEST_P(SqliteConnectTool, EnforcesForeignKeysOnlyWhenAsked) {
     }
 }
 
-TEST_P(SqliteConnectTool, MigratesWithEachTransactionLock) {
+TEST_P(SqliteConnect, MigratesWithEachTransactionLock) {
     for (const std::string lock : {"deferred", "immediate", "exclusive", "IMMEDIATE"}) {
         SCOPED_TRACE(lock);
         const std::string file = path(lock + ".db");
@@ -117,7 +116,7 @@ TEST_P(SqliteConnectTool, MigratesWithEachTransactionLock) {
     }
 }
 
-TEST_P(SqliteConnectTool, ReportsSqliteErrorsAndRefusedParameters) {
+TEST_P(SqliteConnect, ReportsSqliteErrorsAndRefusedParameters) {
     ASSERT_EQ(run("migrate", path("existing.db")).status, 0);
     struct Case {
         std::string dsn, error;
@@ -179,7 +178,7 @@ TEST_P(SqliteConnectTool, ReportsSqliteErrorsAndRefusedParameters) {
     EXPECT_EQ(scalarOf(path("empty.db"), "SELECT count(*) FROM sqlite_master"), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteConnectTool, ::testing::Values(db::DialectKind::Sqlite), dialectTestName);
+INSTANTIATE_DIALECTS(SqliteConnect, DialectKind::Sqlite);
 
 }  // namespace
 }  // namespace e2e

@@ -195,19 +195,19 @@ protected:
     std::vector<std::string> storeObjects() const {
         std::vector<std::string> out(std::begin(kStoreTables), std::end(kStoreTables));
         out.push_back("pakstow_migrations");
-        if (!is(db::DialectKind::Sqlite)) out.push_back("v_vulnerable_packages");
-        if (is(db::DialectKind::Postgres)) out.push_back("create_next_month_partitions()");
+        if (!is(DialectKind::Sqlite)) out.push_back("v_vulnerable_packages");
+        if (is(DialectKind::Postgres)) out.push_back("create_next_month_partitions()");
         std::sort(out.begin(), out.end());
         return out;
     }
     /// The error a RESTRICT key gives when a referenced row is deleted.
     std::string restrictError() const {
         switch (dialect()) {
-        case db::DialectKind::Postgres:
+        case DialectKind::Postgres:
             return R"(update or delete on table "registries" violates foreign key constraint "fk_packages_registry" )"
                    R"(on table "packages")";
-        case db::DialectKind::Mysql: return "Cannot delete or update a parent row: a foreign key constraint fails";
-        case db::DialectKind::Sqlite: return "FOREIGN KEY constraint failed";
+        case DialectKind::Mysql: return "Cannot delete or update a parent row: a foreign key constraint fails";
+        case DialectKind::Sqlite: return "FOREIGN KEY constraint failed";
         }
         return {};
     }

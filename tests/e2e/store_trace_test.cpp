@@ -111,7 +111,7 @@ protected:
             } else {
                 out.push_back("CREATE TABLE " + q(name) + " (...)");
             }
-            if (is(db::DialectKind::Mysql)) continue;  // MySQL has them inline
+            if (is(DialectKind::Mysql)) continue;  // MySQL has them inline
             for (auto it = std::rbegin(kStoreIndexes); it != std::rend(kStoreIndexes); ++it) {
                 if (it->table == table) out.push_back(createIndex(*it));
             }
@@ -127,9 +127,9 @@ protected:
                           v(seed.displayName) + "," + v(seed.url) + ",true,true,<now>,<now>,NULL) RETURNING " + q("id"));
         }
         switch (dialect()) {
-        case db::DialectKind::Postgres: out.insert(out.end(), kPostgresExtras.begin(), kPostgresExtras.end()); break;
-        case db::DialectKind::Mysql: out.push_back(kVulnerablePackagesView); break;
-        case db::DialectKind::Sqlite: break;
+        case DialectKind::Postgres: out.insert(out.end(), kPostgresExtras.begin(), kPostgresExtras.end()); break;
+        case DialectKind::Mysql: out.push_back(kVulnerablePackagesView); break;
+        case DialectKind::Sqlite: break;
         }
         out.push_back("INSERT INTO " + q("pakstow_migrations") + " (" + q("id") + ") VALUES (" + v("202601030001") + ")");
         return out;

@@ -16,6 +16,7 @@
 #include <iostream>
 #include <thread>
 
+#include "dialect_fixture.hpp"
 #include "partition.hpp"
 #include "run_tool.hpp"
 #include "silent_server.hpp"
@@ -49,18 +50,16 @@ void report(const std::string& what, double seconds) {
               << " " << seconds << " s" << std::endl;
 }
 
-/// A test in a network namespace of its own, on one dialect.
-class PrivateNetwork : public ::testing::TestWithParam<db::DialectKind> {
+/// A test in a network namespace of its own, on one dialect. No DialectTest: it starts servers of its
+/// own there instead of using a database on the shared test servers.
+class PrivateNetwork : public ::testing::TestWithParam<DialectKind> {
 protected:
     void SetUp() override {
-        if (const std::string why = enterPrivateNetwork(); !why.empty()) {
-            if (envOr("CI") == "true") FAIL() << why;
-            GTEST_SKIP() << why;
-        }
+        if (const std::string why = enterPrivateNetwork(); !why.empty()) SKIP_OR_FAIL(why);
     }
 
-    db::DialectKind kind() const { return GetParam(); }
-    bool postgres() const { return kind() == db::DialectKind::Postgres; }
+    DialectKind kind() const { return GetParam(); }
+    bool postgres() const { return kind() == DialectKind::Postgres; }
 };
 
 class NetworkFault : public PrivateNetwork {
@@ -301,9 +300,7 @@ TEST_P(NetworkFault, AHealthyLongWaitIsNotCutShort) {
     EXPECT_EQ(run.status, 0) << run.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, NetworkFault,
-                         ::testing::Values(db::DialectKind::Postgres, db::DialectKind::Mysql),
-                         [](const auto& p) { return dialectName(p.param); });
+INSTANTIATE_DIALECTS(NetworkFault, DialectKind::Postgres, DialectKind::Mysql);
 
 using SilentConnect = PrivateNetwork;
 
@@ -345,8 +342,7 @@ TEST_P(SilentConnect, AnUnansweredConnectEndsWithinItsBound) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, SilentConnect, ::testing::Values(db::DialectKind::Postgres, db::DialectKind::Mysql),
-                         [](const auto& p) { return dialectName(p.param); });
+INSTANTIATE_DIALECTS(SilentConnect, DialectKind::Postgres, DialectKind::Mysql);
 
 using PostgresNetworkFault = NetworkFault;
 
@@ -402,8 +398,7 @@ TEST_P(PostgresNetworkFault, ACutDuringTheExtrasEndsTheRunAndTheSameCommandCompl
     expectOperatorRows();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, PostgresNetworkFault, ::testing::Values(db::DialectKind::Postgres),
-                         [](const auto& p) { return dialectName(p.param); });
+INSTANTIATE_DIALECTS(PostgresNetworkFault, DialectKind::Postgres);
 
 }  // namespace
 }  // namespace e2e

@@ -28,14 +28,14 @@ TEST_P(AccessLayer, DefaultTransactionsRollBackAFailedStatement) {
 }
 
 TEST_P(AccessLayer, PreparesEachStatementTextOnce) {
-    if (is(db::DialectKind::Sqlite)) GTEST_SKIP() << "SQLite prepares in-process; nothing to observe";
+    if (is(DialectKind::Sqlite)) GTEST_SKIP() << "SQLite prepares in-process; nothing to observe";
     db::Database& h = db_->handle();
     auto count = [&] {
         return db::buildStatement(h.syntax(), "SELECT count(*) FROM information_schema.tables WHERE table_name = ?",
                                   {db::Value{std::string("nope")}});
     };
     auto prepares = [&]() -> long {
-        if (is(db::DialectKind::Postgres)) {
+        if (is(DialectKind::Postgres)) {
             auto rows = h.query({"SELECT count(*) FROM pg_prepared_statements", {}});
             return rows ? std::stol(*rows->values[0][0]) : -1;
         }
@@ -48,7 +48,7 @@ TEST_P(AccessLayer, PreparesEachStatementTextOnce) {
     EXPECT_EQ(prepares(), before);
     h.discardPreparedStatements();
     ASSERT_TRUE(h.query(count()));
-    EXPECT_EQ(prepares(), is(db::DialectKind::Postgres) ? before : before + 1);
+    EXPECT_EQ(prepares(), is(DialectKind::Postgres) ? before : before + 1);
 }
 
 // A text's first execution is prepared and run in one round trip; whichever half fails, the
@@ -83,7 +83,7 @@ TEST_P(AccessLayer, AFailedFirstExecutionKeepsTheConnectionInStep) {
 // A statement in a transaction of its own may go out with its begin and commit in one flight:
 // a commit the server refuses is still the caller's failure, and nothing of it stays.
 TEST_P(AccessLayer, ACommitRefusedAfterTheStatementFailsTheTransaction) {
-    if (!is(db::DialectKind::Postgres)) GTEST_SKIP() << "needs a constraint checked at commit";
+    if (!is(DialectKind::Postgres)) GTEST_SKIP() << "needs a constraint checked at commit";
     db_->exec("CREATE TABLE t (id int, UNIQUE (id) DEFERRABLE INITIALLY DEFERRED)");
     db_->exec("INSERT INTO t VALUES (1)");
     db::Database& h = db_->handle();
@@ -103,7 +103,7 @@ TEST_P(AccessLayer, ARewriteOfAColumnTheRecordLacksFailsInTheDialectsWords) {
     reconcile::SchemaReconciler reconciler(db_->handle());
     auto rewritten = reconciler.RewriteColumn(table, "nope");
     ASSERT_FALSE(rewritten);
-    EXPECT_EQ(rewritten.error().text(), is(db::DialectKind::Sqlite) ? "failed to alter field with name nope"
+    EXPECT_EQ(rewritten.error().text(), is(DialectKind::Sqlite) ? "failed to alter field with name nope"
                                                                     : "failed to look up field with name: nope");
 }
 

@@ -307,18 +307,21 @@ TEST_P(MysqlConnect, GivesUpOnAnAnswerSlowerThanTheReadTimeoutOrAboveMaxAllowedP
 TEST_P(MysqlConnect, SendsDateTimesTruncatedAndInTheZoneOfLoc) {
     db_->exec("CREATE TABLE t (at datetime(6))");
     using namespace std::chrono;
-    const db::DateTime t{.instant = sys_days{year{2026} / 7 / 1} + 10h + 59min + 12s + 345678us};
     struct Case {
         std::string params, stored;
+        int summerOf = 2026;  // the date-time sent is 1 July of that year, 10:59:12.345678 UTC
     };
     const Case cases[] = {
         {"", "2026-07-01 10:59:12.345678"},
         {"loc=America%2FNew_York", "2026-07-01 06:59:12.345678"},
         {"loc=America%2FNew_York&timeTruncate=1h", "2026-07-01 06:00:00.000000"},
         {"timeTruncate=1ms", "2026-07-01 10:59:12.345000"},
+        // Past the last transition the zone file lists, its closing rule still gives summer time.
+        {"loc=Europe%2FBerlin", "2050-07-01 12:59:12.345678", 2050},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.params);
+        const db::DateTime t{.instant = sys_days{year{c.summerOf} / 7 / 1} + 10h + 59min + 12s + 345678us};
         auto h = connected(c.params);
         ASSERT_TRUE(h);
         ASSERT_TRUE(h->exec({"DELETE FROM t", {}}));
@@ -342,10 +345,7 @@ TEST_P(MysqlConnect, ReachesTheServerByNameAndBySocket) {
 
 TEST_P(MysqlConnect, EncryptsAsTheTlsModeAsks) {
     const std::string ca = envOr("TEST_TLS_CA");
-    if (ca.empty()) {
-        if (envOr("CI") == "true") FAIL() << "set TEST_TLS_CA to run";
-        GTEST_SKIP() << "set TEST_TLS_CA to run";
-    }
+    if (ca.empty()) SKIP_OR_FAIL("set TEST_TLS_CA to run");
     setenv("SSL_CERT_FILE", ca.c_str(), 1);
     struct Case {
         std::string params, host;
@@ -376,7 +376,7 @@ TEST_P(MysqlConnect, EncryptsAsTheTlsModeAsks) {
     unsetenv("SSL_CERT_FILE");
 }
 
-INSTANTIATE_TEST_SUITE_P(Mysql, MysqlConnect, ::testing::Values(db::DialectKind::Mysql), dialectTestName);
+INSTANTIATE_DIALECTS(MysqlConnect, DialectKind::Mysql);
 
 }  // namespace
 }  // namespace e2e

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,9 +20,9 @@ namespace e2e {
 namespace {
 
 /// Sessions the connection layer opens on the test database.
-class PostgresConnection : public PostgresTest {};
+class PostgresConnect : public PostgresTest {};
 
-TEST_F(PostgresConnection, RunTimeParametersReachTheServer) {
+TEST_P(PostgresConnect, RunTimeParametersReachTheServer) {
     const std::string uri = "postgres://" + user() + ":" + password() + "@127.0.0.1:" + port() + "/" + database_;
     struct Case {
         std::string connString;
@@ -49,7 +51,7 @@ TEST_F(PostgresConnection, RunTimeParametersReachTheServer) {
 }
 
 // The dead-peer settings are defaults: the string's own values win.
-TEST_F(PostgresConnection, ClientSocketsNoticeADeadPeer) {
+TEST_P(PostgresConnect, ClientSocketsNoticeADeadPeer) {
     using ::testing::Contains;
     using ::testing::Pair;
     const struct {
@@ -70,7 +72,7 @@ TEST_F(PostgresConnection, ClientSocketsNoticeADeadPeer) {
 
 // The server watches the session as closely, unless someone set its watch already; through the
 // pooler the settings land on the pooled connection, and the run goes on as usual.
-TEST_F(PostgresConnection, TheServerWatchesTheSessionUnlessItsSettingsAreSet) {
+TEST_P(PostgresConnect, TheServerWatchesTheSessionUnlessItsSettingsAreSet) {
     const std::string watch = "SELECT current_setting('tcp_keepalives_idle') || ' ' || "
                               "current_setting('tcp_keepalives_interval') || ' ' || "
                               "current_setting('tcp_keepalives_count') || ' ' || "
@@ -91,7 +93,7 @@ TEST_F(PostgresConnection, TheServerWatchesTheSessionUnlessItsSettingsAreSet) {
     }
 }
 
-TEST_F(PostgresConnection, StatementModesKeepOrLeaveNoPreparedStatements) {
+TEST_P(PostgresConnect, StatementModesKeepOrLeaveNoPreparedStatements) {
     struct Case {
         std::string settings;
         std::string prepared;  // left on the server after three statement texts
@@ -125,7 +127,7 @@ TEST_F(PostgresConnection, StatementModesKeepOrLeaveNoPreparedStatements) {
 
 // A session the server ended is replaced by the next statement until the connection is held for an
 // action; then that statement fails in the server's words, and every later one at once in the same.
-TEST_F(PostgresConnection, ReplacesAnEndedSessionOnlyUntilTheConnectionIsHeld) {
+TEST_P(PostgresConnect, ReplacesAnEndedSessionOnlyUntilTheConnectionIsHeld) {
     for (bool held : {false, true}) {
         SCOPED_TRACE(held ? "held" : "not held");
         auto h = open(dsn());
@@ -180,7 +182,7 @@ private:
 
 // Freeing prepared statements the cache let go of waits for the server like any statement: within
 // the deadline of the statement at hand, and until a stop.
-TEST_F(PostgresConnection, FreeingPreparedStatementsKeepsToTheDeadlineAndTheStop) {
+TEST_P(PostgresConnect, FreeingPreparedStatementsKeepsToTheDeadlineAndTheStop) {
     struct Case {
         std::string name;
         db::Deadline deadline;
@@ -203,8 +205,7 @@ TEST_F(PostgresConnection, FreeingPreparedStatementsKeepsToTheDeadlineAndTheStop
         (*pool)->discardPreparedStatements();
         StoppedProcess server(pid);
         if (!server.stopped()) {
-            if (var("CI") == "true") FAIL() << "cannot stop the server process " << pid;
-            GTEST_SKIP() << "cannot stop the server process " << pid << " (run as root or the server's user)";
+            SKIP_OR_FAIL("cannot stop the server process " + std::to_string(pid) + " (run as root or the server's user)");
         }
         std::thread stopper;
         if (c.stop) stopper = std::thread([&] {
@@ -218,11 +219,44 @@ TEST_F(PostgresConnection, FreeingPreparedStatementsKeepsToTheDeadlineAndTheStop
     }
 }
 
-TEST_F(PostgresConnection, SimpleProtocolRefusesAPlaceholderWithoutParameter) {
+TEST_P(PostgresConnect, SimpleProtocolRefusesAPlaceholderWithoutParameter) {
     auto h = open(dsn("default_query_exec_mode=simple_protocol"));
     ASSERT_TRUE(h);
     EXPECT_EQ(scalar(*h, {"SELECT $1::text, $2::text", {std::string("a")}}), "there is no parameter $2");
 }
+
+// The server ends the session while a statement runs (an administrator, a failover): the statement
+// fails with the server's words as soon as the session ends, and the open transaction is gone.
+TEST_P(PostgresConnect, ASessionKilledMidStatementFailsTheStatement) {
+    db_->exec("CREATE TABLE t (n int)");
+    auto h = open(dsn());
+    ASSERT_TRUE(h);
+    auto pool = h->pool();
+    ASSERT_TRUE(pool) << pool.error().text();
+    db::Connection& conn = **pool;
+    ASSERT_TRUE(conn.begin());
+    ASSERT_TRUE(conn.exec("INSERT INTO t VALUES (1)", {}));
+    const std::string pid = scalar(*h, {"SELECT pg_backend_pid()", {}});
+    auto running = std::async(std::launch::async, [&] { return conn.query("SELECT pg_sleep(600)", {}); });
+    ASSERT_TRUE(eventually(
+        [&] {
+            return db_->scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid +
+                               " AND state = 'active' AND query = 'SELECT pg_sleep(600)'") == "1";
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(db_->scalar("SELECT pg_terminate_backend(" + pid + ")"), "t");
+    if (running.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the statement went on after its session ended";
+        std::abort();  // the thread cannot be ended otherwise
+    }
+    auto slept = running.get();
+    ASSERT_FALSE(slept);
+    // libpq words it from the server's message or from its own, as the two arrive.
+    EXPECT_THAT(slept.error().text(), ::testing::HasSubstr("terminating connection due to administrator command"));
+    EXPECT_EQ(db_->scalar("SELECT count(*) FROM t"), "0");
+}
+
+INSTANTIATE_DIALECTS(PostgresConnect, DialectKind::Postgres);
 
 }  // namespace
 }  // namespace e2e

@@ -83,7 +83,7 @@ TEST_P(SqliteConnect, AStopInterruptsTheRunningStatement) {
     EXPECT_EQ(later.error().text(), "stopped by the test");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteConnect, ::testing::Values(db::DialectKind::Sqlite), dialectTestName);
+INSTANTIATE_DIALECTS(SqliteConnect, DialectKind::Sqlite);
 
 }  // namespace
 }  // namespace e2e

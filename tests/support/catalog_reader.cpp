@@ -27,7 +27,7 @@ std::string sqliteConstraintName(const std::string& definition, const std::strin
 
 std::vector<std::string> catalogColumns(TestDatabase& db, const std::string& table) {
     switch (db.kind()) {
-    case db::DialectKind::Postgres:
+    case DialectKind::Postgres:
         return firstColumn(db,
                            "SELECT a.attname || ' ' || format_type(a.atttypid, a.atttypmod) || "
                            "CASE WHEN a.attnotnull THEN ' NOT NULL' ELSE '' END || "
@@ -36,7 +36,7 @@ std::vector<std::string> catalogColumns(TestDatabase& db, const std::string& tab
                            "WHERE a.attrelid = '" + table + "'::regclass AND a.attnum > 0 AND NOT a.attisdropped "
                            "ORDER BY a.attnum",
                            false);
-    case db::DialectKind::Mysql:
+    case DialectKind::Mysql:
         // MariaDB declares a json column as longtext with a check of the column's own name.
         return firstColumn(db,
                            "SELECT CONCAT_WS(' ', c.COLUMN_NAME, c.COLUMN_TYPE, "
@@ -48,7 +48,7 @@ std::vector<std::string> catalogColumns(TestDatabase& db, const std::string& tab
                            "WHERE c.TABLE_SCHEMA = DATABASE() AND c.TABLE_NAME = '" + table + "' "
                            "ORDER BY c.ORDINAL_POSITION",
                            false);
-    case db::DialectKind::Sqlite:
+    case DialectKind::Sqlite:
         return firstColumn(db,
                            "SELECT name || ' ' || type || CASE WHEN \"notnull\" THEN ' NOT NULL' ELSE '' END || "
                            "COALESCE(' DEFAULT ' || dflt_value, '') || CASE WHEN pk THEN ' PRIMARY KEY' ELSE '' END "
@@ -60,7 +60,7 @@ std::vector<std::string> catalogColumns(TestDatabase& db, const std::string& tab
 
 std::vector<std::string> catalogIndexes(TestDatabase& db) {
     switch (db.kind()) {
-    case db::DialectKind::Postgres:
+    case DialectKind::Postgres:
         return firstColumn(
             db,
             "SELECT t.relname || ' ' || i.relname || CASE WHEN x.indisunique THEN ' UNIQUE' ELSE '' END || ' (' || "
@@ -69,7 +69,7 @@ std::vector<std::string> catalogIndexes(TestDatabase& db) {
             "FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid JOIN pg_class t ON t.oid = x.indrelid "
             "JOIN pg_namespace n ON n.oid = t.relnamespace WHERE n.nspname = current_schema() AND NOT x.indisprimary",
             true);
-    case db::DialectKind::Mysql:
+    case DialectKind::Mysql:
         return firstColumn(db,
                            "SELECT CONCAT(TABLE_NAME, ' ', INDEX_NAME, IF(NON_UNIQUE = 0, ' UNIQUE', ''), ' (', "
                            "GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX SEPARATOR ','), ')') "
@@ -77,7 +77,7 @@ std::vector<std::string> catalogIndexes(TestDatabase& db) {
                            "WHERE TABLE_SCHEMA = DATABASE() AND INDEX_NAME <> 'PRIMARY' "
                            "GROUP BY TABLE_NAME, INDEX_NAME, NON_UNIQUE",
                            true);
-    case db::DialectKind::Sqlite:
+    case DialectKind::Sqlite:
         return firstColumn(db,
                            "SELECT m.tbl_name || ' ' || m.name || CASE WHEN l.\"unique\" THEN ' UNIQUE' ELSE '' END || "
                            "' (' || (SELECT group_concat(name, ',') FROM "
@@ -91,7 +91,7 @@ std::vector<std::string> catalogIndexes(TestDatabase& db) {
 
 std::vector<std::string> catalogForeignKeys(TestDatabase& db) {
     switch (db.kind()) {
-    case db::DialectKind::Postgres:
+    case DialectKind::Postgres:
         return firstColumn(
             db,
             "SELECT r.constraint_name || ' ' || k.table_name || '(' || k.column_name || ') -> ' || u.table_name || "
@@ -102,7 +102,7 @@ std::vector<std::string> catalogForeignKeys(TestDatabase& db) {
             "ON u.constraint_schema = r.constraint_schema AND u.constraint_name = r.constraint_name "
             "WHERE r.constraint_schema = current_schema()",
             true);
-    case db::DialectKind::Mysql:
+    case DialectKind::Mysql:
         return firstColumn(db,
                            "SELECT CONCAT(r.CONSTRAINT_NAME, ' ', r.TABLE_NAME, '(', k.COLUMN_NAME, ') -> ', "
                            "r.REFERENCED_TABLE_NAME, '(', k.REFERENCED_COLUMN_NAME, ') ON DELETE ', r.DELETE_RULE, "
@@ -111,7 +111,7 @@ std::vector<std::string> catalogForeignKeys(TestDatabase& db) {
                            "AND k.CONSTRAINT_NAME = r.CONSTRAINT_NAME AND k.TABLE_NAME = r.TABLE_NAME "
                            "WHERE r.CONSTRAINT_SCHEMA = DATABASE()",
                            true);
-    case db::DialectKind::Sqlite: {
+    case DialectKind::Sqlite: {
         std::vector<std::string> out;
         const db::Rows rows = db.query(
             "SELECT m.sql, m.name, f.\"from\", f.\"table\", f.\"to\", f.on_delete, f.on_update "
@@ -130,15 +130,15 @@ std::vector<std::string> catalogForeignKeys(TestDatabase& db) {
 
 std::vector<std::string> catalogObjects(TestDatabase& db) {
     switch (db.kind()) {
-    case db::DialectKind::Postgres:
+    case DialectKind::Postgres:
         return firstColumn(db,
                            "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
                            "UNION ALL SELECT routine_name || '()' FROM information_schema.routines "
                            "WHERE routine_schema = current_schema()",
                            true);
-    case db::DialectKind::Mysql:
+    case DialectKind::Mysql:
         return firstColumn(db, "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()", true);
-    case db::DialectKind::Sqlite:
+    case DialectKind::Sqlite:
         return firstColumn(db,
                            "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite%'",
                            true);

@@ -38,8 +38,6 @@ std::string firstLine(const std::string& path) {
 
 }  // namespace
 
-bool underCi() { return envOr("CI") == "true"; }
-
 std::string clusterDir() { return envOr("PAKSTOW_CLUSTER_DIR", PAKSTOW_CLUSTER_DIR_DEFAULT); }
 
 ToolRun clusterScript(const std::vector<std::string>& args, std::chrono::seconds limit) {

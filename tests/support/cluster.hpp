@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "run_tool.hpp"
+#include "skip_or_fail.hpp"
 
 namespace e2e {
 
 /// How long starting or restoring a topology may take before the watchdog ends it (within
 /// ctest's time-out of 300 s for a test).
 inline constexpr std::chrono::seconds kTopologyLimit{240};
-
-/// True under CI=true, where a topology that cannot run fails its tests instead of skipping them.
-bool underCi();
 
 /// The directory of the topologies: PAKSTOW_CLUSTER_DIR, else the one the build chose, where
 /// ctest's fixtures start them.
@@ -61,13 +59,6 @@ private:
 
 /// Polls `condition` every 0.2 s until it holds. After `limit`, fails the test with `what` and returns false.
 bool waitUntil(std::string_view what, std::chrono::seconds limit, const std::function<bool()>& condition);
-
-/// Skips the test with `why`, or fails it under CI, where every topology must run.
-#define SKIP_CLUSTER_TEST(why)                    \
-    do {                                          \
-        if (::e2e::underCi()) FAIL() << (why);    \
-        GTEST_SKIP() << (why);                    \
-    } while (false)
 
 /// The test's name, for its database.
 inline std::string currentTestName() {

@@ -2,32 +2,40 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "skip_or_fail.hpp"
 #include "test_databases.hpp"
 
 namespace e2e {
 
-/// Runs each test on a fresh database of every dialect.
-class DialectTest : public ::testing::TestWithParam<db::DialectKind> {
+/// The one shape of a test that runs on databases: a fixture derived from this one (which may add
+/// helpers for one dialect), TEST_P, and INSTANTIATE_DIALECTS with the dialects it runs on. Each test
+/// gets a fresh database of its dialect, named after the test and dropped afterwards.
+class DialectTest : public ::testing::TestWithParam<DialectKind> {
 protected:
     void SetUp() override {
         std::string why;
-        if (!serverAvailable(GetParam(), &why)) {
-            const char* ci = std::getenv("CI");
-            if (ci && std::string(ci) == "true") FAIL() << why;
-            GTEST_SKIP() << why;
-        }
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        db_ = TestDatabase::create(GetParam(), std::string(info->test_suite_name()) + "_" + info->name());
+        if (!serverAvailable(GetParam(), &why)) SKIP_OR_FAIL(why);
+        db_ = TestDatabase::create(GetParam(), testName());
         ASSERT_TRUE(db_);
     }
     void TearDown() override { db_.reset(); }
 
-    db::DialectKind dialect() const { return GetParam(); }
-    bool is(db::DialectKind k) const { return GetParam() == k; }
+    /// "Suite_Test" with the instance and dialect parts too, in letters, digits and "_".
+    static std::string testName() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name) {
+            if (c == '/') c = '_';
+        }
+        return name;
+    }
+
+    DialectKind dialect() const { return GetParam(); }
+    bool is(DialectKind k) const { return GetParam() == k; }
     /// Quotes an identifier the way this dialect's statements show it.
     std::string q(const std::string& id) const { return dialectOf(GetParam()).syntax().quoteIdentifier(id); }
     /// Quotes a text value the way this dialect's trace shows it.
@@ -39,10 +47,10 @@ protected:
     /// The statements with which the tool asks whether a table exists, as its trace shows them.
     std::vector<std::string> tableExistenceQueries(const std::string& table) {
         switch (GetParam()) {
-        case db::DialectKind::Postgres:
+        case DialectKind::Postgres:
             return {"SELECT count(*) FROM information_schema.tables WHERE table_schema = CURRENT_SCHEMA() AND "
                     "table_name = '" + table + "' AND table_type = 'BASE TABLE'"};
-        case db::DialectKind::Mysql: {
+        case DialectKind::Mysql: {
             const std::string name = db_->scalar("SELECT DATABASE()");
             return {"SELECT DATABASE()",
                     "SELECT SCHEMA_NAME from Information_schema.SCHEMATA where SCHEMA_NAME LIKE '" + name +
@@ -50,7 +58,7 @@ protected:
                     "SELECT count(*) FROM information_schema.tables WHERE table_schema = '" + name +
                         "' AND table_name = '" + table + "' AND table_type = 'BASE TABLE'"};
         }
-        case db::DialectKind::Sqlite:
+        case DialectKind::Sqlite:
             return {"SELECT count(*) FROM sqlite_master WHERE type='table' AND name=\"" + table + "\""};
         }
         return {};
@@ -59,12 +67,12 @@ protected:
     /// Whether a table or view of that name exists in the test database.
     bool tableExists(const std::string& name) {
         switch (GetParam()) {
-        case db::DialectKind::Sqlite:
+        case DialectKind::Sqlite:
             return db_->scalar("SELECT count(*) FROM sqlite_master WHERE name='" + name + "'") != "0";
-        case db::DialectKind::Postgres:
+        case DialectKind::Postgres:
             return db_->scalar("SELECT count(*) FROM information_schema.tables WHERE table_schema = CURRENT_SCHEMA() "
                                "AND table_name='" + name + "'") != "0";
-        case db::DialectKind::Mysql:
+        case DialectKind::Mysql:
             return db_->scalar("SELECT count(*) FROM information_schema.tables WHERE table_schema = DATABASE() "
                                "AND table_name='" + name + "'") != "0";
         }
@@ -74,11 +82,20 @@ protected:
     std::unique_ptr<TestDatabase> db_;
 };
 
-inline std::string dialectTestName(const ::testing::TestParamInfo<db::DialectKind>& info) {
+inline std::string dialectTestName(const ::testing::TestParamInfo<DialectKind>& info) {
     return dialectName(info.param);
 }
 
-#define INSTANTIATE_DIALECTS(Suite) \
-    INSTANTIATE_TEST_SUITE_P(Dialects, Suite, ::testing::ValuesIn(::e2e::allDialects()), ::e2e::dialectTestName)
+/// The dialects named, or all of them when none is.
+inline std::vector<DialectKind> dialectsOrAll(std::initializer_list<DialectKind> named) {
+    return named.size() == 0 ? allDialects() : std::vector<DialectKind>(named);
+}
 
 }  // namespace e2e
+
+/// Runs the tests of `Suite` on every dialect, or on those named after it:
+/// INSTANTIATE_DIALECTS(Seed); INSTANTIATE_DIALECTS(MysqlConnect, DialectKind::Mysql);
+/// The tests are then called Dialects/Suite.Test/Dialect.
+#define INSTANTIATE_DIALECTS(Suite, ...)                                                                         \
+    INSTANTIATE_TEST_SUITE_P(Dialects, Suite, ::testing::ValuesIn(::e2e::dialectsOrAll({__VA_ARGS__})), \
+                             ::e2e::dialectTestName)

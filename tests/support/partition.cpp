@@ -34,11 +34,11 @@ std::string enterPrivateNetwork() {
 void cutOff(const std::string& address) { ASSERT_TRUE(partition("cut " + address)); }
 void heal(const std::string& address) { ASSERT_TRUE(partition("heal " + address)); }
 
-NamespacedServer::NamespacedServer(db::DialectKind kind, std::vector<std::string> addresses)
-    : NamespacedServer(kind, kind == db::DialectKind::Postgres ? "postgres start" : "mariadb start", "", nullptr,
+NamespacedServer::NamespacedServer(DialectKind kind, std::vector<std::string> addresses)
+    : NamespacedServer(kind, kind == DialectKind::Postgres ? "postgres start" : "mariadb start", "", nullptr,
                        addresses) {}
 
-NamespacedServer::NamespacedServer(db::DialectKind kind, const std::string& command, const std::string& peers,
+NamespacedServer::NamespacedServer(DialectKind kind, const std::string& command, const std::string& peers,
                                    const NamespacedServer* peerOf, const std::vector<std::string>& addresses)
     : kind_(kind) {
     // Short: the server's socket path under it must fit a socket address.
@@ -62,7 +62,7 @@ std::unique_ptr<NamespacedServer> NamespacedServer::standbyOf(const NamespacedSe
                                                               const std::string& primaryAddress,
                                                               std::vector<std::string> addresses) {
     return std::unique_ptr<NamespacedServer>(
-        new NamespacedServer(db::DialectKind::Postgres, "postgres standby", primaryAddress, &primary, addresses));
+        new NamespacedServer(DialectKind::Postgres, "postgres standby", primaryAddress, &primary, addresses));
 }
 
 std::unique_ptr<NamespacedServer> NamespacedServer::galeraNode(const NamespacedServer* first,
@@ -71,7 +71,7 @@ std::unique_ptr<NamespacedServer> NamespacedServer::galeraNode(const NamespacedS
     std::string joined;
     for (const auto& m : members) joined += (joined.empty() ? "" : ",") + m;
     return std::unique_ptr<NamespacedServer>(new NamespacedServer(
-        db::DialectKind::Mysql, first ? "galera join" : "galera bootstrap", joined, first, addresses));
+        DialectKind::Mysql, first ? "galera join" : "galera bootstrap", joined, first, addresses));
 }
 
 NamespacedServer::~NamespacedServer() { partition("stop " + dir_); }
@@ -80,9 +80,9 @@ std::string NamespacedServer::dsn(const std::string& address) const {
     return partitionDsn(kind_, address, port(), password_);
 }
 
-std::string partitionDsn(db::DialectKind kind, const std::string& address, int port, const std::string& password) {
+std::string partitionDsn(DialectKind kind, const std::string& address, int port, const std::string& password) {
     const std::string hostPort = address + ":" + std::to_string(port);
-    if (kind == db::DialectKind::Postgres) {
+    if (kind == DialectKind::Postgres) {
         return "postgres://pakstow:" + password + "@" + hostPort + "/pakstow_test?sslmode=disable";
     }
     return "pakstow:" + password + "@tcp(" + hostPort + ")/pakstow_test";

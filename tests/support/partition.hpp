@@ -31,13 +31,13 @@ struct TcpQueues {
 std::optional<TcpQueues> tcpQueuesOf(pid_t pid, const std::string& address, int port);
 
 /// The test database at `address`:`port`, reached as the test account with `password`.
-std::string partitionDsn(db::DialectKind kind, const std::string& address, int port, const std::string& password);
+std::string partitionDsn(DialectKind kind, const std::string& address, int port, const std::string& password);
 
 /// A PostgreSQL or MariaDB server started inside the private network, listening on each of
 /// `addresses` (127.0.0.x) at its usual port, with the test account; stopped and removed at the end.
 class NamespacedServer {
 public:
-    NamespacedServer(db::DialectKind kind, std::vector<std::string> addresses);
+    NamespacedServer(DialectKind kind, std::vector<std::string> addresses);
     /// A PostgreSQL hot standby of `primary`, streaming from it through `primaryAddress`.
     static std::unique_ptr<NamespacedServer> standbyOf(const NamespacedServer& primary,
                                                        const std::string& primaryAddress,
@@ -52,8 +52,8 @@ public:
     NamespacedServer& operator=(const NamespacedServer&) = delete;
 
     bool started() const { return started_; }
-    db::DialectKind kind() const { return kind_; }
-    int port() const { return kind_ == db::DialectKind::Postgres ? 5432 : 3306; }
+    DialectKind kind() const { return kind_; }
+    int port() const { return kind_ == DialectKind::Postgres ? 5432 : 3306; }
     /// The test account's password.
     const std::string& password() const { return password_; }
     /// The test database of the server, reached at `address`.
@@ -65,10 +65,10 @@ public:
 private:
     /// Runs scripts/partition.sh `command` (server and action) with `peers` and `addresses`; a server
     /// that follows another (`peerOf`) takes its password first.
-    NamespacedServer(db::DialectKind kind, const std::string& command, const std::string& peers,
+    NamespacedServer(DialectKind kind, const std::string& command, const std::string& peers,
                      const NamespacedServer* peerOf, const std::vector<std::string>& addresses);
 
-    db::DialectKind kind_;
+    DialectKind kind_;
     std::string dir_;
     std::string password_;
     bool started_ = false;

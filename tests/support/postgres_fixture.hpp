@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "db/registry.hpp"
+#include "dialect_fixture.hpp"
 #include "run_tool.hpp"
-#include "test_databases.hpp"
 #include "tool_output.hpp"
 
 namespace e2e {
 
-/// A fresh database on the PostgreSQL test server, a home directory of its own for the tool, and
-/// the server's settings from the env file of the test servers (TLS and pgbouncer included).
-class PostgresTest : public ::testing::Test {
+/// DialectTest on PostgreSQL, with a home directory of its own for the tool and the server's settings
+/// from the env file of the test servers (TLS and pgbouncer included). Instantiated with
+/// INSTANTIATE_DIALECTS(Suite, DialectKind::Postgres).
+class PostgresTest : public DialectTest {
 protected:
     void SetUp() override {
         std::string missing;
@@ -26,23 +27,16 @@ protected:
                                  "TEST_TLS_OTHER_CA", "TEST_PGBOUNCER_DSN"}) {
             if (var(name).empty()) missing += std::string(missing.empty() ? "" : ", ") + name;
         }
-        if (!missing.empty()) {
-            const std::string why = "set " + missing + " (source the env file of scripts/start-test-servers.sh)";
-            const char* ci = std::getenv("CI");
-            if (ci && std::string(ci) == "true") FAIL() << why;
-            GTEST_SKIP() << why;
-        }
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        db_ = TestDatabase::create(db::DialectKind::Postgres, name);
-        ASSERT_TRUE(db_);
+        if (!missing.empty()) SKIP_OR_FAIL("set " + missing + " (source the env file of scripts/start-test-servers.sh)");
+        DialectTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         database_ = db_->scalar("SELECT current_database()");
-        home_ = std::filesystem::path(::testing::TempDir()) / ("pakstow-home-" + name);
+        home_ = std::filesystem::path(::testing::TempDir()) / ("pakstow-home-" + testName());
         std::filesystem::remove_all(home_);
         std::filesystem::create_directories(home_);
     }
     void TearDown() override {
-        db_.reset();
+        DialectTest::TearDown();
         if (!home_.empty()) std::filesystem::remove_all(home_);
     }
 
@@ -103,7 +97,6 @@ protected:
     /// The error field of the run's fatal line, unquoted; empty when there is none.
     static std::string failure(const ToolRun& run) { return fatalErrorText(run); }
 
-    std::unique_ptr<TestDatabase> db_;
     std::string database_;
     std::filesystem::path home_;
 

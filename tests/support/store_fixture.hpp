@@ -14,9 +14,9 @@ class StoreTest : public DialectTest {
 protected:
     std::string_view of(const DialectTexts& texts) const {
         switch (dialect()) {
-        case db::DialectKind::Postgres: return texts.postgres;
-        case db::DialectKind::Mysql: return texts.mysql;
-        case db::DialectKind::Sqlite: return texts.sqlite;
+        case DialectKind::Postgres: return texts.postgres;
+        case DialectKind::Mysql: return texts.mysql;
+        case DialectKind::Sqlite: return texts.sqlite;
         }
         return {};
     }
@@ -39,7 +39,7 @@ protected:
             out.push_back(std::string(i.table) + " " + std::string(i.name) + (i.unique ? " UNIQUE" : "") + " (" +
                           std::string(i.columns) + ")");
         }
-        if (is(db::DialectKind::Postgres)) {
+        if (is(DialectKind::Postgres)) {
             // The PostgreSQL extras that the server accepts (the GIN indexes on text columns are refused).
             out.push_back("package_metadata idx_package_metadata_raw_gin (raw_metadata)");
             out.push_back("packages idx_packages_active (registry_id,name,version)");
@@ -66,7 +66,7 @@ protected:
         }
         const std::string head = std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX ";
         const std::string name = q(std::string(index.name)), table = q(std::string(index.table));
-        if (is(db::DialectKind::Postgres)) return head + "IF NOT EXISTS " + name + " ON " + table + " (" + columns + ")";
+        if (is(DialectKind::Postgres)) return head + "IF NOT EXISTS " + name + " ON " + table + " (" + columns + ")";
         return head + name + " ON " + table + "(" + columns + ")";
     }
 

@@ -58,8 +58,8 @@ std::vector<std::string> storeSnapshot(TestDatabase& db) {
     return lines;
 }
 
-void expectFullStore(const std::vector<std::string>& snapshot, db::DialectKind kind, const OperatorData& operatorData) {
-    const bool postgres = kind == db::DialectKind::Postgres;
+void expectFullStore(const std::vector<std::string>& snapshot, DialectKind kind, const OperatorData& operatorData) {
+    const bool postgres = kind == DialectKind::Postgres;
     std::vector<std::string> objects(std::begin(kStoreTables), std::end(kStoreTables));
     objects.emplace_back(kTracking);
     objects.emplace_back("v_vulnerable_packages");

@@ -22,7 +22,7 @@ struct OperatorData {
 /// Checks that a snapshot shows the whole store that migrate makes, next to `operatorData`: every
 /// object, the 65 indexes (and the PostgreSQL extras), the five foreign keys, the three seeded
 /// registries and the one applied migration.
-void expectFullStore(const std::vector<std::string>& snapshot, db::DialectKind kind,
+void expectFullStore(const std::vector<std::string>& snapshot, DialectKind kind,
                      const OperatorData& operatorData = {});
 
 }  // namespace e2e

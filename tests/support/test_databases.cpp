@@ -53,42 +53,42 @@ std::string withMysqlDatabase(const std::string& dsn, const std::string& name) {
 
 }  // namespace
 
-const db::Dialect& dialectOf(db::DialectKind kind) {
+const db::Dialect& dialectOf(DialectKind kind) {
     switch (kind) {
-    case db::DialectKind::Postgres: return db::postgres::dialect();
-    case db::DialectKind::Mysql: return db::mysql::dialect();
-    case db::DialectKind::Sqlite: return db::sqlite::dialect();
+    case DialectKind::Postgres: return db::postgres::dialect();
+    case DialectKind::Mysql: return db::mysql::dialect();
+    case DialectKind::Sqlite: return db::sqlite::dialect();
     }
     std::unreachable();
 }
 
-std::string dialectName(db::DialectKind kind) {
+std::string dialectName(DialectKind kind) {
     switch (kind) {
-    case db::DialectKind::Postgres: return "Postgres";
-    case db::DialectKind::Mysql: return "Mysql";
-    case db::DialectKind::Sqlite: return "Sqlite";
+    case DialectKind::Postgres: return "Postgres";
+    case DialectKind::Mysql: return "Mysql";
+    case DialectKind::Sqlite: return "Sqlite";
     }
     return "";
 }
 
-std::vector<db::DialectKind> allDialects() {
-    return {db::DialectKind::Sqlite, db::DialectKind::Postgres, db::DialectKind::Mysql};
+std::vector<DialectKind> allDialects() {
+    return {DialectKind::Sqlite, DialectKind::Postgres, DialectKind::Mysql};
 }
 
-bool serverAvailable(db::DialectKind kind, std::string* why) {
-    const char* var = kind == db::DialectKind::Postgres ? "TEST_POSTGRES_DSN" : "TEST_MYSQL_DSN";
-    if (kind == db::DialectKind::Sqlite || !envOr(var).empty()) return true;
+bool serverAvailable(DialectKind kind, std::string* why) {
+    const char* var = kind == DialectKind::Postgres ? "TEST_POSTGRES_DSN" : "TEST_MYSQL_DSN";
+    if (kind == DialectKind::Sqlite || !envOr(var).empty()) return true;
     if (why) *why = std::string("set ") + var + " to run";
     return false;
 }
 
-std::unique_ptr<TestDatabase> TestDatabase::create(db::DialectKind kind, const std::string& testName,
+std::unique_ptr<TestDatabase> TestDatabase::create(DialectKind kind, const std::string& testName,
                                                    const std::string& adminDsn) {
     std::unique_ptr<TestDatabase> t(new TestDatabase);
     t->kind_ = kind;
     t->name_ = databaseName(testName);
     switch (kind) {
-    case db::DialectKind::Sqlite: {
+    case DialectKind::Sqlite: {
         auto dir = std::filesystem::temp_directory_path() / ("pakstow-e2e-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
         t->file_ = (dir / (t->name_ + ".db")).string();
@@ -97,7 +97,7 @@ std::unique_ptr<TestDatabase> TestDatabase::create(db::DialectKind kind, const s
         t->dsn_ = t->file_;
         break;
     }
-    case db::DialectKind::Postgres: {
+    case DialectKind::Postgres: {
         t->adminDsn_ = adminDsn.empty() ? envOr("TEST_POSTGRES_DSN") : adminDsn;
         auto admin = db::connectToDatabase("postgres", t->adminDsn_, quietTrace());
         if (!admin) ADD_FAILURE() << admin.error().text();
@@ -109,7 +109,7 @@ std::unique_ptr<TestDatabase> TestDatabase::create(db::DialectKind kind, const s
         t->dsn_ = t->adminDsn_ + " dbname=" + t->name_;
         break;
     }
-    case db::DialectKind::Mysql: {
+    case DialectKind::Mysql: {
         t->adminDsn_ = adminDsn.empty() ? envOr("TEST_MYSQL_DSN") : adminDsn;
         auto admin = db::connectToDatabase("mysql", t->adminDsn_, quietTrace());
         if (!admin) ADD_FAILURE() << admin.error().text();
@@ -125,10 +125,10 @@ std::unique_ptr<TestDatabase> TestDatabase::create(db::DialectKind kind, const s
     return t;
 }
 
-std::unique_ptr<TestDatabase> TestDatabase::attach(db::DialectKind kind, const std::string& dsn) {
+std::unique_ptr<TestDatabase> TestDatabase::attach(DialectKind kind, const std::string& dsn) {
     std::unique_ptr<TestDatabase> t(new TestDatabase);
     t->kind_ = kind;
-    t->driver_ = kind == db::DialectKind::Postgres ? "postgres" : kind == db::DialectKind::Mysql ? "mysql" : "sqlite";
+    t->driver_ = kind == DialectKind::Postgres ? "postgres" : kind == DialectKind::Mysql ? "mysql" : "sqlite";
     t->dsn_ = dsn;
     return t;
 }
@@ -139,7 +139,7 @@ TestDatabase::~TestDatabase() {
     }
     handle_.reset();
     if (name_.empty()) return;  // attached: not ours to drop
-    if (kind_ == db::DialectKind::Sqlite) {
+    if (kind_ == DialectKind::Sqlite) {
         std::filesystem::remove(file_);
         std::filesystem::remove(file_ + "-wal");
         std::filesystem::remove(file_ + "-shm");
@@ -147,7 +147,7 @@ TestDatabase::~TestDatabase() {
     }
     auto admin = db::connectToDatabase(driver_, adminDsn_, quietTrace());
     if (!admin) return;
-    const std::string drop = kind_ == db::DialectKind::Postgres ? "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"
+    const std::string drop = kind_ == DialectKind::Postgres ? "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"
                                                                  : "DROP DATABASE IF EXISTS " + name_;
     (void)(*admin)->exec({drop, {}});
 }
@@ -184,7 +184,7 @@ std::string TestDatabase::execError(const std::string& sql) {
 }
 
 void TestDatabase::enableSqliteForeignKeys() {
-    if (kind_ != db::DialectKind::Sqlite) return;
+    if (kind_ != DialectKind::Sqlite) return;
     if (handle_) {
         if (auto pool = handle_->pool()) (*pool)->close();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -8,25 +9,23 @@
 #include "db/dialect.hpp"
 #include "run_tool.hpp"
 
-namespace db {
+namespace e2e {
+
 /// The databases the tests run on, as they choose their servers and name their cases.
 enum class DialectKind { Postgres, Mysql, Sqlite };
-}  // namespace db
-
-namespace e2e {
 
 /// A fresh, empty database of one dialect, named after the test and dropped afterwards.
 class TestDatabase {
 public:
     /// `adminDsn` reaches the server (default: TEST_POSTGRES_DSN or TEST_MYSQL_DSN).
-    static std::unique_ptr<TestDatabase> create(db::DialectKind kind, const std::string& testName,
+    static std::unique_ptr<TestDatabase> create(DialectKind kind, const std::string& testName,
                                                 const std::string& adminDsn = {});
     /// A database that exists already, seen through `dsn` (another node of a cluster, a standby);
     /// nothing is made or dropped.
-    static std::unique_ptr<TestDatabase> attach(db::DialectKind kind, const std::string& dsn);
+    static std::unique_ptr<TestDatabase> attach(DialectKind kind, const std::string& dsn);
     ~TestDatabase();
 
-    db::DialectKind kind() const { return kind_; }
+    DialectKind kind() const { return kind_; }
     const std::string& driver() const { return driver_; }
     const std::string& dsn() const { return dsn_; }
     /// A handle of our own for checks; its trace goes nowhere.
@@ -50,19 +49,21 @@ public:
 
 private:
     TestDatabase() = default;
-    db::DialectKind kind_{};
+    DialectKind kind_{};
     std::string driver_, dsn_, name_, adminDsn_, file_;
     std::unique_ptr<db::Database> handle_;
 };
 
 /// The dialect of that kind, whose answers the tests compare with what the tool did.
-const db::Dialect& dialectOf(db::DialectKind kind);
+const db::Dialect& dialectOf(DialectKind kind);
 /// "Postgres", "Mysql", "Sqlite": for test names.
-std::string dialectName(db::DialectKind kind);
+std::string dialectName(DialectKind kind);
+/// How the tests' listing shows a dialect parameter ("GetParam() = Mysql").
+inline void PrintTo(DialectKind kind, std::ostream* os) { *os << dialectName(kind); }
 /// The dialects a test runs on: all three; a server dialect without its DSN is skipped outside CI.
-std::vector<db::DialectKind> allDialects();
-/// Skips (or, under CI, fails) when the server of `kind` is not configured.
-bool serverAvailable(db::DialectKind kind, std::string* why);
+std::vector<DialectKind> allDialects();
+/// Whether the server of `kind` is configured; if not, `why` says what to set.
+bool serverAvailable(DialectKind kind, std::string* why);
 
 /// A MySQL connection string of the test server that reaches it by another host name ("localhost").
 std::string withMysqlHost(const std::string& dsn, const std::string& host);
