@@ -23,6 +23,7 @@
 namespace e2e {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::SizeIs;
 
@@ -105,17 +106,17 @@ protected:
         ASSERT_TRUE(cluster_->act(action, args));
     }
 
-    /// Waits for `run` to end after the fault; checks it failed by itself within `bound`, saying `error`,
-    /// having made nothing anywhere but the member it started on.
+    /// Waits for `run` to end after the fault; checks it failed by itself within `bound`, with an error
+    /// that `error` matches, having made nothing anywhere but the member it started on.
     void expectRunEnds(ToolProcess& run, const std::string& application, std::chrono::seconds bound,
-                       const std::string& error) {
+                       const ::testing::Matcher<const std::string&>& error) {
         const ToolRun ended = run.finish(kCutWatchdog);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - faultAt_;
         std::cout << "[ measured ] " << application << ": fault to the run's exit " << took.count() << " s: "
                   << fatalErrorText(ended) << std::endl;
         EXPECT_FALSE(ended.watchdogFired);
         EXPECT_EQ(ended.status, 1) << ended.out;
-        EXPECT_THAT(fatalErrorText(ended), HasSubstr(error)) << ended.out;
+        EXPECT_THAT(fatalErrorText(ended), error) << ended.out;
         EXPECT_THAT(plain(ended.out), ::testing::Not(HasSubstr("All migrations applied")));
         EXPECT_LT(took, bound);
         EXPECT_THAT(cluster_->membersThatRan(application), SizeIs(1));
@@ -179,14 +180,14 @@ TEST_F(PatroniStack, ThroughHaproxySwitchoverKilledPostmasterAndSilentPath) {
     makeStore("switchover");
     auto run = startWaitingRun(kProxy, "switchover", "proxy-switchover");
     fault("switchover");
-    expectRunEnds(*run, "proxy-switchover", kProxyBound, kProxyClosed);
+    expectRunEnds(*run, "proxy-switchover", kProxyBound, HasSubstr(kProxyClosed));
     expectRerunConverges(kProxy, "switchover", "proxy-switchover-rerun", settled());
     expectStoreEverywhere("switchover");
 
     makeStore("killed");
     run = startWaitingRun(kProxy, "killed", "proxy-killed");
     fault("kill", std::to_string(cluster_->leader()) + " postmaster");
-    expectRunEnds(*run, "proxy-killed", kProxyBound, kProxyClosed);
+    expectRunEnds(*run, "proxy-killed", kProxyBound, HasSubstr(kProxyClosed));
     expectRerunConverges(kProxy, "killed", "proxy-killed-rerun", settled());
     expectStoreEverywhere("killed");
 
@@ -195,7 +196,7 @@ TEST_F(PatroniStack, ThroughHaproxySwitchoverKilledPostmasterAndSilentPath) {
     run = startWaitingRun(kProxy, "path", "proxy-path");
     faultAt_ = std::chrono::steady_clock::now();
     silenceBetween(kProxy, cluster_->address(leader));
-    expectRunEnds(*run, "proxy-path", kProxyBound, kProxyClosed);
+    expectRunEnds(*run, "proxy-path", kProxyBound, HasSubstr(kProxyClosed));
     EXPECT_EQ(cluster_->leader(), leader);
     const ToolRun stuck = runTool(migrate(kProxy, "path", "proxy-path-stuck"));
     EXPECT_EQ(stuck.status, 1) << stuck.out;
@@ -216,7 +217,7 @@ TEST_F(PatroniStack, ThroughHaproxySilentLeader) {
     const int leader = cluster_->leader();
     auto run = startWaitingRun(kProxy, "silent", "proxy-silent");
     fault("silence", std::to_string(leader));
-    expectRunEnds(*run, "proxy-silent", kProxyBound, kProxyClosed);
+    expectRunEnds(*run, "proxy-silent", kProxyBound, HasSubstr(kProxyClosed));
     expectRerunConverges(kProxy, "silent", "proxy-silent-rerun", settled());
     ASSERT_TRUE(cluster_->act("heal", std::to_string(leader)));
     expectStoreEverywhere("silent");
@@ -247,7 +248,10 @@ TEST_F(PatroniStack, ThroughAHostListSwitchoverAndSilentLeader) {
     makeStore("switchover");
     auto run = startWaitingRun(hostList(), "switchover", "list-switchover");
     fault("switchover");
-    expectRunEnds(*run, "list-switchover", kDeadPeerBound, "terminating connection due to administrator command");
+    // The old leader's last word, when it reaches the client before the connection closes; libpq's own
+    // words for the closed connection when it does not.
+    expectRunEnds(*run, "list-switchover", kDeadPeerBound,
+                  AnyOf(HasSubstr("terminating connection due to administrator command"), HasSubstr(kProxyClosed)));
     expectRerunConverges(hostList(), "switchover", "list-switchover-rerun", settled());
     expectStoreEverywhere("switchover");
 
@@ -255,7 +259,7 @@ TEST_F(PatroniStack, ThroughAHostListSwitchoverAndSilentLeader) {
     const int leader = cluster_->leader();
     run = startWaitingRun(hostList(), "silent", "list-silent");
     fault("silence", std::to_string(leader));
-    expectRunEnds(*run, "list-silent", kDeadPeerBound, kTimedOut);
+    expectRunEnds(*run, "list-silent", kDeadPeerBound, HasSubstr(kTimedOut));
     expectRerunConverges(hostList(), "silent", "list-silent-rerun", settled());
     ASSERT_TRUE(cluster_->act("heal", std::to_string(leader)));
     expectStoreEverywhere("silent");
@@ -289,7 +293,8 @@ TEST_F(PatroniStack, ThroughAHostListSilentLeaderDuringTheExtras) {
     }));
     owner.reset();
     fault("silence", std::to_string(leader));
-    expectRunEnds(run, "list-extras", kDeadPeerBound, "connection lost earlier in this action: " + kTimedOut);
+    expectRunEnds(run, "list-extras", kDeadPeerBound,
+                  HasSubstr("connection lost earlier in this action: " + kTimedOut));
     ASSERT_TRUE(waitUntil("another member leads", kCutWatchdog, [&] {
         const int now = cluster_->leader();
         return now != 0 && now != leader;
