@@ -232,7 +232,8 @@ private:
         if (conn_ && config_.checkConnLiveness && !inTransaction_ && peerSpokeWhileIdle(conn_.get())) {
             drop();
             if (hold_.held()) {
-                return std::unexpected(hold_.lose(makeError(std::string(msg::kClosedWhileIdle), ErrorKind::ConnectionLost)));
+                Error closed = makeError(std::string(msg::kClosedWhileIdle), ErrorKind::ConnectionLost);
+                return std::unexpected(hold_.lose(std::move(closed)));
             }
         }
         if (conn_) return {};

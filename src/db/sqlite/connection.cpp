@@ -198,7 +198,9 @@ private:
             int rc = sqlite3_step(st);
             if (rc == SQLITE_DONE) return {};
             // A busy wait that a stop ended is the stop's.
-            if (rc != SQLITE_ROW) return std::unexpected(claimedByStop(stop_, clientError(db_.get(), rc, config_.path)));
+            if (rc != SQLITE_ROW) {
+                return std::unexpected(claimedByStop(stop_, clientError(db_.get(), rc, config_.path)));
+            }
             if (!rows) continue;
             auto& row = rows->values.emplace_back();
             row.reserve(static_cast<std::size_t>(columns));

@@ -37,7 +37,8 @@ TEST(ErrorChain, TextJoinsEveryLinkAndKeepsTheCause) {
         {"one line per branch", wrap(wrapEach({refused("a"), refused("b")}, ""), "failed to connect to database"),
          "failed to connect to database: connection to server at \"a\", port 1 failed: Connection refused\n"
          "connection to server at \"b\", port 1 failed: Connection refused"},
-        {"a single branch", wrapEach({refused("a")}, ""), "connection to server at \"a\", port 1 failed: Connection refused"},
+        {"a single branch", wrapEach({refused("a")}, ""),
+         "connection to server at \"a\", port 1 failed: Connection refused"},
         {"branches under a context", wrapEach({makeError("x"), makeError("y")}, "both"), "both: x\ny"},
         {"an empty branch adds no line", wrapEach({makeError(""), makeError("y")}, ""), "y"},
     };
