@@ -37,7 +37,8 @@ Error clientError(sqlite3* db, int rc, std::string_view path) {
     Error error = makeError(text ? text : sqlite3_errstr(rc), kindOf(rc), {CodeSource::Sqlite, std::to_string(rc)});
     // "unable to open database file" alone leaves the operator to guess which file, and why.
     if ((rc & 0xff) != SQLITE_CANTOPEN || path.empty()) return error;
-    error.context += " " + util::quoteText(path);
+    error.context += ' ';
+    error.context += util::quoteText(path);
     if (const int reason = db ? sqlite3_system_errno(db) : 0; reason != 0) {
         const std::string why = std::error_code(reason, std::generic_category()).message();
         error.causes.push_back(makeError(why, error.kind, {CodeSource::System, std::to_string(reason)}));
