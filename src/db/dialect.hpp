@@ -51,6 +51,9 @@ public:
     virtual bool returning(const ServerInfo& server) const = 0;
     /// Whether CREATE TABLE declares the table's indexes, instead of one CREATE INDEX each.
     virtual bool indexesInCreateTable() const { return false; }
+    /// Whether the declared type of an auto-incrementing column makes it the key, so that CREATE TABLE
+    /// writes no key clause of its own.
+    virtual bool autoIncrementTypeDeclaresKey() const { return false; }
     /// Whether key columns are compared with their declaration and repaired like the others.
     virtual bool reconcilesKeyColumns() const { return true; }
 

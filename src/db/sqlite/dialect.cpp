@@ -24,6 +24,8 @@ public:
         return sqlite::columnType(type);
     }
     bool returning(const ServerInfo& server) const override { return server.returning; }
+    // SQLite allows AUTOINCREMENT only on a column declared INTEGER PRIMARY KEY.
+    bool autoIncrementTypeDeclaresKey() const override { return true; }
 
     bool tableExists(Database& db, std::string_view table, Where where) const override {
         return sqlite::tableExists(db, table, where);
