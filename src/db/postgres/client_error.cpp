@@ -3,12 +3,16 @@
 #include <libpq-fe.h>
 
 namespace db::postgres {
+namespace {
 
+/// The library's text without its trailing line feed.
 std::string trimmed(const char* text) {
     std::string s = text ? text : "";
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s;
 }
+
+}  // namespace
 
 Error clientError(PGconn* conn, const PGresult* res) {
     if (res) {
