@@ -7,14 +7,18 @@ namespace cli {
 
 db::Result<void> runMigrate(migrate::MigrationRunner& runner, ConsoleLog& log) {
     log.info(kRunningMigrations);
-    if (auto r = runner.ApplyPending(); !r) return std::unexpected(db::wrap(std::move(r.error()), std::string(kMigrateFailed)));
+    if (auto r = runner.ApplyPending(); !r) {
+        return std::unexpected(db::wrap(std::move(r.error()), std::string(kMigrateFailed)));
+    }
     log.info(kMigrationsApplied);
     return {};
 }
 
 db::Result<void> runRollback(migrate::MigrationRunner& runner, ConsoleLog& log) {
     log.warn(kRollingBackLast);
-    if (auto r = runner.RevertLast(); !r) return std::unexpected(db::wrap(std::move(r.error()), std::string(kRollbackFailed)));
+    if (auto r = runner.RevertLast(); !r) {
+        return std::unexpected(db::wrap(std::move(r.error()), std::string(kRollbackFailed)));
+    }
     log.info(kRollbackCompleted);
     return {};
 }
