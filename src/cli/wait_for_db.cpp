@@ -21,11 +21,13 @@ db::Result<void> waitForDB(const db::Deadline& run, db::Connection& pool, std::c
     for (;;) {
         if (Clock::now() > deadline) return db::fail(readinessTimeout(attempts));
         ++attempts;
-        if (pool.ping(run)) {
+        auto pinged = pool.ping(run);
+        if (pinged) {
             log.info(kDatabaseReady, {{"attempts", std::int64_t{attempts}}});
             return {};
         }
-        if (db::stopRequested(stop)) return std::unexpected(stop->error());
+        // Every other failure may pass while the window lasts; a stop ends the wait.
+        if (pinged.error().kind == db::ErrorKind::Stopped) return pinged;
         log.debug(kWaitingForDatabase, {{"attempt", std::int64_t{attempts}}});
         if (sleep) {
             sleep(kPause);

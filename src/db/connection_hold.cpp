@@ -11,9 +11,16 @@ Error ConnectionHold::lose(Error how) {
     return how;
 }
 
+Error ConnectionHold::loseClosed() {
+    return lose(makeError(std::string(messages::kConnectionClosed), ErrorKind::ConnectionLost));
+}
+
 std::optional<Error> ConnectionHold::refusal() const {
     if (!loss_) return std::nullopt;
-    return wrap(*loss_, std::string(messages::kLostEarlier));
+    // Whatever ended the connection, the statement refused now meets a connection that is gone.
+    Error refused = wrap(*loss_, std::string(messages::kLostEarlier));
+    refused.kind = ErrorKind::ConnectionLost;
+    return refused;
 }
 
 }  // namespace db

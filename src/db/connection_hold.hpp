@@ -19,6 +19,8 @@ public:
     /// Records, while held, that the connection was lost, and how (only the first loss counts).
     /// Returns `how` itself: the error of the statement that met the loss.
     Error lose(Error how);
+    /// lose() for a held connection found closed before a statement was sent.
+    Error loseClosed();
     /// The error of a statement sent after the loss; none before it.
     std::optional<Error> refusal() const;
 

@@ -29,7 +29,7 @@ void StopRequest::request(std::string reason) {
     for (const auto& c : targets) c->cancel();
 }
 
-Error StopRequest::error() const { return makeError(requested() ? reason_ : std::string()); }
+Error StopRequest::error() const { return makeError(requested() ? reason_ : std::string(), ErrorKind::Stopped); }
 
 void StopRequest::attach(std::shared_ptr<Canceller> canceller) {
     const std::lock_guard lock(mutex_);

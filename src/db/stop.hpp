@@ -70,6 +70,12 @@ private:
 
 /// Whether a stop was requested; a null request never is.
 inline bool stopRequested(const StopRequest* stop) { return stop && stop->requested(); }
+/// A failure met once a stop was requested is the stop's, whatever words the client or the server
+/// found for it (a cancelled statement, a lock wait given up): the words stay, the kind is Stopped.
+inline Error claimedByStop(const StopRequest* stop, Error e) {
+    if (stopRequested(stop)) e.kind = ErrorKind::Stopped;
+    return e;
+}
 /// The descriptor to wait on with a socket; -1, which poll() passes over, without a request.
 inline int stopFd(const StopRequest* stop) { return stop ? stop->fd() : -1; }
 

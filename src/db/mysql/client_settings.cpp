@@ -28,7 +28,7 @@ TlsPlan tlsPlan(const ConnConfig& cfg) {
 }
 
 bool retryInPlainText(const TlsPlan& plan, const Error& failure) {
-    return plan.verify && !plan.required && failure.code == kServerWithoutTls;
+    return plan.verify && !plan.required && failure.kind == ErrorKind::WithoutTls;
 }
 
 std::string allowedAuthPlugins(const ConnConfig& cfg) {

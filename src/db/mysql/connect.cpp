@@ -156,7 +156,9 @@ void applyTls(MYSQL* m, const TlsPlan& plan) {
     // Also when the connect needed no wait; the statements after opening block on this socket.
     dead_peer::applyTo(static_cast<int>(mysql_get_socket(m.get())));
     // Without verification the client falls back to plain text by itself; only the cipher tells.
-    if (tls.required && !mysql_get_ssl_cipher(m.get())) return fail(std::string(msg::kNoTls));
+    if (tls.required && !mysql_get_ssl_cipher(m.get())) {
+        return std::unexpected(makeError(std::string(msg::kNoTls), ErrorKind::WithoutTls));
+    }
     if (auto ok = setCharacterSet(m.get(), cfg, bounds); !ok) return std::unexpected(std::move(ok.error()));
     if (auto ok = setSystemVariables(m.get(), cfg, bounds); !ok) return std::unexpected(std::move(ok.error()));
     return m;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "db/connection_hold.hpp"
-#include "db/messages.hpp"
 #include "db/mysql/cancel.hpp"
 #include "util/civil_time.hpp"
 #include "db/mysql/capabilities.hpp"
@@ -27,9 +26,6 @@ namespace db::mysql {
 namespace {
 
 namespace msg = messages;
-
-/// ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION: a server that has become a read-only replica.
-bool readOnlyRefusal(const Error& e) { return e.code == "1792"; }
 
 /// An idle connection has nothing due from the server: anything readable is a close or a kill notice.
 bool peerSpokeWhileIdle(MYSQL* m) {
@@ -156,8 +152,10 @@ public:
     }
 
     Result<void> ping(const Deadline& deadline) override {
-        // A fast server may answer before the deadline is looked at again: once it has passed,
-        // every ping fails at once, as one that ran out waiting does.
+        // A stop comes first, also once the deadline has passed. A fast server may answer before the
+        // deadline is looked at again: once it has passed, every ping fails at once, as one that ran
+        // out waiting does.
+        if (stopRequested(stop_)) return std::unexpected(stop_->error());
         if (deadline.expired()) return std::unexpected(timeLimitError(bounds(deadline)));
         if (auto c = ready(deadline); !c) return c;
         MYSQL* m = conn_.get();
@@ -211,11 +209,12 @@ private:
     /// Drops the connection when the error means it is gone, or, with rejectReadOnly, when the server
     /// refused a write as read-only (a failed-over primary): before the connection is held, the next
     /// statement then reaches the new one; once held, the hold refuses every later statement.
-    /// A connection lost after a stop was shut down by the stop, whose error it is.
+    /// A connection lost after a stop was shut down by the stop, whose error it is; a statement that
+    /// failed after a stop was ended by it (KILL QUERY).
     Error failed(Error e) {
         const bool lost = connectionLost(e);
         const bool givenUp = !lost && config_.rejectReadOnly && readOnlyRefusal(e);
-        if (!lost && !givenUp) return e;
+        if (!lost && !givenUp) return claimedByStop(stop_, std::move(e));
         drop();
         if (lost && stopRequested(stop_)) return stop_->error();
         if (givenUp) {
@@ -233,10 +232,13 @@ private:
         if (auto refused = hold_.refusal()) return std::unexpected(std::move(*refused));
         if (conn_ && config_.checkConnLiveness && !inTransaction_ && peerSpokeWhileIdle(conn_.get())) {
             drop();
-            if (hold_.held()) return std::unexpected(hold_.lose(makeError(std::string(msg::kClosedWhileIdle))));
+            if (hold_.held()) {
+                Error closed = makeError(std::string(msg::kClosedWhileIdle), ErrorKind::ConnectionLost);
+                return std::unexpected(hold_.lose(std::move(closed)));
+            }
         }
         if (conn_) return {};
-        if (hold_.held()) return std::unexpected(hold_.lose(makeError(std::string(db::messages::kConnectionClosed))));
+        if (hold_.held()) return std::unexpected(hold_.loseClosed());
         auto m = connectClient(config_, deadline, stop_);
         if (!m) return std::unexpected(std::move(m.error()));
         conn_ = std::move(*m);

@@ -63,7 +63,7 @@ Waited finishCall(st_mysql* m, int status, const std::function<int(int)>& resume
 
 Error timeLimitError(const Bounds& bounds) {
     const auto span = bounds.deadline.span().value_or(std::chrono::nanoseconds{0});
-    return makeError(messages::timeLimitReached(bounds.address, util::formatDuration(span)));
+    return makeError(messages::timeLimitReached(bounds.address, util::formatDuration(span)), ErrorKind::TimedOut);
 }
 
 Result<void> finish(st_mysql* m, const Bounds& bounds, int status, const std::function<int(int)>& resume) {

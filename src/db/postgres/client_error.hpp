@@ -10,11 +10,15 @@ struct pg_result;
 namespace db::postgres {
 
 /// The one place where a libpq failure becomes an error value: the result's severity and primary
-/// message with its SQLSTATE as the code, else the connection's last message.
+/// message with its SQLSTATE as the native code, else the connection's last message; the kind is
+/// ConnectionLost when the connection is no longer up, else the one the SQLSTATE means.
 Error clientError(pg_conn* conn, const pg_result* res);
 
-/// Whether the connection is gone after a failure: the server ended the session, the network or a
-/// pooler closed it, or its dead-peer settings gave up on the server. The one place that decides it.
+/// clientError for a connect that failed: the kind Unreachable.
+Error connectError(pg_conn* conn);
+
+/// Whether the connection is gone (or was never made): the server ended the session, the network or
+/// a pooler closed it, or its dead-peer settings gave up on the server.
 bool connectionLost(const pg_conn* conn);
 
 }  // namespace db::postgres

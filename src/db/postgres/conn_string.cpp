@@ -155,7 +155,7 @@ public:
     }
     /// The cause stays the error's cause, after the reason in brackets.
     std::unexpected<Error> operator()(std::string_view reason, Error cause) const {
-        return std::unexpected(wrap(wrapInBrackets(std::move(cause), std::string(reason)),
+        return std::unexpected(wrap(withDetail(std::move(cause), std::string(reason)),
                                     msg::pgCannotParseString(maskPassword(connString_))));
     }
     std::unexpected<Error> operator()(std::string_view reason, std::string_view cause) const {

@@ -98,7 +98,7 @@ enum class Outcome { Connected, Failed, DeadlineExceeded, Stopped };
 struct Attempt {
     Outcome outcome;
     ConnPtr conn;
-    std::string failure;
+    Error failure;
 };
 
 Attempt connectTarget(const ConnConfig& config, std::size_t index, std::string_view sessionAttrs,
@@ -118,12 +118,12 @@ Attempt connectTarget(const ConnConfig& config, std::size_t index, std::string_v
 
     const HiddenClientVariables hidden;
     ConnPtr conn(PQconnectStartParams(keys.data(), values.data(), 0));
-    if (!conn) return {Outcome::Failed, nullptr, std::string(messages::kOutOfMemory)};
+    if (!conn) return {Outcome::Failed, nullptr, makeError(std::string(messages::kOutOfMemory))};
     routeNotices(conn.get(), warn);
     PostgresPollingStatusType state =
         PQstatus(conn.get()) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
     while (state != PGRES_POLLING_OK) {
-        if (state == PGRES_POLLING_FAILED) return {Outcome::Failed, nullptr, clientError(conn.get(), nullptr).text()};
+        if (state == PGRES_POLLING_FAILED) return {Outcome::Failed, nullptr, connectError(conn.get())};
         const bool runEndsFirst = endsFirst(deadline, targetDeadline);
         const short events = state == PGRES_POLLING_WRITING ? POLLOUT : POLLIN;
         switch (waitSocket(PQsocket(conn.get()), events, runEndsFirst ? deadline : targetDeadline, stopFd).outcome) {
@@ -131,7 +131,8 @@ Attempt connectTarget(const ConnConfig& config, std::size_t index, std::string_v
         case Wait::Stopped: return {Outcome::Stopped, nullptr, {}};
         case Wait::TimedOut:
             if (runEndsFirst) return {Outcome::DeadlineExceeded, nullptr, {}};
-            return {Outcome::Failed, nullptr, messages::timeoutExpired(target.host, target.port)};
+            return {Outcome::Failed, nullptr,
+                    makeError(messages::timeoutExpired(target.host, target.port), ErrorKind::TimedOut)};
         }
         state = PQconnectPoll(conn.get());
     }
@@ -142,7 +143,7 @@ Attempt connectTarget(const ConnConfig& config, std::size_t index, std::string_v
 
 Error timeLimitError(std::string_view host, std::string_view port, const Deadline& deadline) {
     const auto span = deadline.span().value_or(std::chrono::nanoseconds{0});
-    return makeError(messages::timeLimitReached(host, port, util::formatDuration(span)));
+    return makeError(messages::timeLimitReached(host, port, util::formatDuration(span)), ErrorKind::TimedOut);
 }
 
 Result<ConnPtr> connectFirstFitting(const ConnConfig& config, const Deadline& deadline, const StopRequest* stop,
@@ -150,7 +151,8 @@ Result<ConnPtr> connectFirstFitting(const ConnConfig& config, const Deadline& de
     // A standby is looked for on every target before any server is taken.
     std::vector<std::string_view> passes{config.targetSessionAttrs};
     if (config.targetSessionAttrs == "prefer-standby") passes = {"standby", "any"};
-    std::string failures;
+    // Each target's failure is a cause of its own.
+    std::vector<Error> failures;
     for (std::string_view sessionAttrs : passes) {
         failures.clear();
         for (std::size_t i = 0; i < config.targets.size(); ++i) {
@@ -171,14 +173,11 @@ Result<ConnPtr> connectFirstFitting(const ConnConfig& config, const Deadline& de
                 return std::move(attempt.conn);
             case Outcome::Stopped: return std::unexpected(stop->error());
             case Outcome::DeadlineExceeded: return ranOut();
-            case Outcome::Failed:
-                if (!failures.empty()) failures += '\n';
-                failures += attempt.failure;
-                break;
+            case Outcome::Failed: failures.push_back(std::move(attempt.failure)); break;
             }
         }
     }
-    return fail(failures);
+    return std::unexpected(wrapEach(std::move(failures), {}));
 }
 
 }  // namespace db::postgres

@@ -126,6 +126,8 @@ public:
     }
 
     Result<void> ping(const Deadline& deadline) override {
+        // A stop comes first, also once the deadline has passed.
+        if (stopRequested(stop_)) return std::unexpected(stop_->error());
         if (deadline.expired() && conn_) {
             return std::unexpected(timeLimitError(PQhost(conn_.get()), PQport(conn_.get()), deadline));
         }
@@ -202,7 +204,7 @@ private:
     /// along with its own statement.
     Result<void> connect(const Deadline& deadline, bool watchNow) {
         if (!connectionLost(conn_.get())) return {};
-        if (hold_.held()) return std::unexpected(hold_.lose(makeError(std::string(db::messages::kConnectionClosed))));
+        if (hold_.held()) return std::unexpected(hold_.loseClosed());
         cache_.forget();
         drop();
         auto conn = connectFirstFitting(config_, deadline, stop_, &warn_);
@@ -255,7 +257,8 @@ private:
         ExecStatusType status = PQresultStatus(last.get());
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY &&
             status != PGRES_PIPELINE_SYNC) {
-            return std::unexpected(clientError(c, last.get()));
+            // A statement the stop cancelled fails with the server's words for a cancel.
+            return std::unexpected(claimedByStop(stop_, clientError(c, last.get())));
         }
         return last;
     }

@@ -14,7 +14,7 @@ namespace db::postgres::messages {
 // Connection strings.
 using util::messages::cat;
 // PostgreSQL: "cannot parse `%s`: %s (%s)" with the masked string, a reason and the cause. The cause is
-// chained after the reason (wrapInBrackets), so only the context and the reason are written here.
+// chained after the reason (withDetail), so only the context and the reason are written here.
 inline std::string pgCannotParseString(std::string_view masked) { return cat({"cannot parse `", masked, "`"}); }
 inline std::string pgCannotParse(std::string_view masked, std::string_view reason) {
     return cat({pgCannotParseString(masked), ": ", reason});

@@ -91,8 +91,11 @@ public:
     }
 
     Result<void> ping(const Deadline& deadline) override {
-        if (deadline.expired()) return fail(std::string(db::messages::kDeadlineExceeded));
+        // A stop comes first, also once the deadline has passed.
         if (stopRequested(stop_)) return std::unexpected(stop_->error());
+        if (deadline.expired()) {
+            return std::unexpected(makeError(std::string(db::messages::kDeadlineExceeded), ErrorKind::TimedOut));
+        }
         return connect();
     }
 
@@ -187,7 +190,10 @@ private:
         for (;;) {
             int rc = sqlite3_step(st);
             if (rc == SQLITE_DONE) return {};
-            if (rc != SQLITE_ROW) return std::unexpected(clientError(db_.get(), rc, config_.path));
+            // A busy wait that a stop ended is the stop's.
+            if (rc != SQLITE_ROW) {
+                return std::unexpected(claimedByStop(stop_, clientError(db_.get(), rc, config_.path)));
+            }
             if (!rows) continue;
             auto& row = rows->values.emplace_back();
             row.reserve(static_cast<std::size_t>(columns));

@@ -43,12 +43,14 @@ TEST(MysqlClientSettings, FallsBackToPlainTextOnlyForAServerWithoutTls) {
     const TlsPlan fallback{.use = true, .verify = true, .required = false};
     const TlsPlan required{.use = true, .verify = true, .required = true};
     const TlsPlan preferred{.use = true, .verify = false, .required = false};
+    const db::NativeCode tlsFailure{db::CodeSource::Mysql, "2026"};  // the client's number for every TLS failure
     const db::Error noTls = db::makeError("TLS/SSL error: SSL is required, but the server does not support it",
-                                          std::string(db::mysql::kServerWithoutTls));
-    // The client's own number for every TLS failure, whatever its text says.
+                                          db::ErrorKind::WithoutTls, tlsFailure);
+    // Whatever its text says, a failure is decided on by its kind.
     const db::Error mentionsTls = db::makeError("TLS/SSL error: SSL is required, but the server does not support it",
-                                                "2026");
-    const db::Error badCertificate = db::makeError("TLS/SSL error: Validation of SSL server certificate failed", "2026");
+                                                db::ErrorKind::Unclassified, tlsFailure);
+    const db::Error badCertificate = db::makeError("TLS/SSL error: Validation of SSL server certificate failed",
+                                                   db::ErrorKind::Unclassified, tlsFailure);
     struct Case {
         std::string_view name;
         TlsPlan plan;
