@@ -7,14 +7,18 @@ namespace cli {
 
 db::Result<void> runMigrate(migrate::MigrationRunner& runner, ConsoleLog& log) {
     log.info(kRunningMigrations);
-    if (auto r = runner.ApplyPending(); !r) return std::unexpected(db::wrap(std::move(r.error()), "migration failed"));
+    if (auto r = runner.ApplyPending(); !r) {
+        return std::unexpected(db::wrap(std::move(r.error()), std::string(kMigrateFailed)));
+    }
     log.info(kMigrationsApplied);
     return {};
 }
 
 db::Result<void> runRollback(migrate::MigrationRunner& runner, ConsoleLog& log) {
     log.warn(kRollingBackLast);
-    if (auto r = runner.RevertLast(); !r) return std::unexpected(db::wrap(std::move(r.error()), "rollback failed"));
+    if (auto r = runner.RevertLast(); !r) {
+        return std::unexpected(db::wrap(std::move(r.error()), std::string(kRollbackFailed)));
+    }
     log.info(kRollbackCompleted);
     return {};
 }
@@ -22,7 +26,7 @@ db::Result<void> runRollback(migrate::MigrationRunner& runner, ConsoleLog& log) 
 db::Result<void> runRollbackTo(migrate::MigrationRunner& runner, std::string_view targetId, ConsoleLog& log) {
     log.warn(kRollingBackTo, {{"target_id", targetId}});
     if (auto r = runner.RevertTo(targetId); !r) {
-        return std::unexpected(db::wrap(std::move(r.error()), "rollback to " + std::string(targetId) + " failed"));
+        return std::unexpected(db::wrap(std::move(r.error()), rollbackToFailed(targetId)));
     }
     log.info(kRollbackCompleted, {{"target_id", targetId}});
     return {};
@@ -31,7 +35,7 @@ db::Result<void> runRollbackTo(migrate::MigrationRunner& runner, std::string_vie
 db::Result<void> listMigrations(db::Database& db, ConsoleLog& log) {
     log.info(kAppliedHeader);
     auto applied = migrate::readAppliedMigrations(db, kTrackingTable);
-    if (!applied) return std::unexpected(db::wrap(std::move(applied.error()), "failed to list migrations"));
+    if (!applied) return std::unexpected(db::wrap(std::move(applied.error()), std::string(kListFailed)));
     if (applied->empty()) {
         log.info(kNoneApplied);
         return {};

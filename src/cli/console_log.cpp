@@ -144,7 +144,6 @@ ConsoleLog::ConsoleLog(std::ostream& out, std::ostream& err, WallClock clock, En
       env_(env ? std::move(env) : EnvLookup(processEnv)) {}
 
 void ConsoleLog::log(Level level, std::string_view message, std::initializer_list<LogField> fields) {
-    if (level >= Level::Fatal) fatal_ = true;
     if (level < globalLevel()) return;
     const auto noColor = env_("NO_COLOR");
     write(formatLine(level, message, fields, clock_(), Painter(!noColor || noColor->empty())));

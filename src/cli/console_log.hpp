@@ -34,8 +34,6 @@ struct LogField {
 inline constexpr std::string_view kErrorField = "error";
 
 /// Writes one coloured line per event, in one write each, to the given stream.
-/// A fatal event is written like any other and then marks the run as ended: the caller
-/// checks fatalWritten() and ends with status 1.
 class ConsoleLog {
 public:
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
@@ -61,9 +59,6 @@ public:
         log(Level::Fatal, message, fields);
     }
 
-    /// True once a fatal (or panic) event was emitted, even if the level filter dropped it.
-    bool fatalWritten() const { return fatal_; }
-
 private:
     void write(const std::string& line);
 
@@ -71,9 +66,6 @@ private:
     std::ostream& err_;
     WallClock clock_;
     EnvLookup env_;
-    bool fatal_ = false;
 };
-
-inline constexpr int kExitFatal = 1;
 
 }  // namespace cli

@@ -10,8 +10,6 @@
 namespace cli {
 namespace {
 
-constexpr int kExitOk = 0;
-
 struct FlagDef {
     std::string_view name;
     std::string usage;

@@ -7,10 +7,9 @@
 
 #include "cli/config.hpp"
 #include "cli/env.hpp"
+#include "cli/exit_status.hpp"
 
 namespace cli {
-
-inline constexpr int kExitBadCommandLine = 2;
 
 /// A configuration and status 0 on success; no configuration and status 0 after a help
 /// request, or status 2 after a command line that does not parse.

@@ -72,6 +72,17 @@ inline std::string readinessTimeout(int attempts) {
     return "timeout waiting for database after " + std::to_string(attempts) + " attempts";
 }
 
+// What the run was doing when it failed: the contexts in front of the error underneath.
+inline constexpr std::string_view kConnectFailed = "failed to connect to database";
+inline constexpr std::string_view kPoolFailed = "failed to get connection pool";
+inline constexpr std::string_view kNotReady = "database not ready";
+inline constexpr std::string_view kMigrateFailed = "migration failed";
+inline constexpr std::string_view kRollbackFailed = "rollback failed";
+inline std::string rollbackToFailed(std::string_view targetId) {
+    return "rollback to " + std::string(targetId) + " failed";
+}
+inline constexpr std::string_view kListFailed = "failed to list migrations";
+
 // The console log itself.
 /// Written to standard error when a console line cannot be written.
 inline std::string logWriteFailed(std::string_view reason) {

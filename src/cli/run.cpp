@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cli/actions.hpp"
+#include "cli/exit_status.hpp"
 #include "cli/flags.hpp"
 #include "cli/messages.hpp"
 #include "cli/wait_for_db.hpp"
@@ -53,13 +54,13 @@ db::Result<void> RunMigration(const MigrationConfig& config, ConsoleLog& log, db
     const db::OpenOptions opening{timeLeft ? timeout : db::Deadline::after(kReadinessWindow), stop,
                                   [&log](std::string_view warning) { log.warn(warning); }};
     auto handle = db::connectToDatabase(config.Driver, config.DSN, trace, opening);
-    if (!handle) return std::unexpected(db::wrap(std::move(handle.error()), "failed to connect to database"));
+    if (!handle) return std::unexpected(db::wrap(std::move(handle.error()), std::string(kConnectFailed)));
     auto pool = (*handle)->pool();
-    if (!pool) return std::unexpected(db::wrap(std::move(pool.error()), "failed to get connection pool"));
+    if (!pool) return std::unexpected(db::wrap(std::move(pool.error()), std::string(kPoolFailed)));
     PoolCloser closer{*pool};
 
     if (auto ready = waitForDB(timeout, **pool, kReadinessWindow, log, stop); !ready) {
-        return std::unexpected(db::wrap(std::move(ready.error()), "database not ready"));
+        return std::unexpected(db::wrap(std::move(ready.error()), std::string(kNotReady)));
     }
     // The action runs on the connection that answered: a run that loses it ends, and never goes on
     // somewhere else (a promoted standby, a new session without the settings of the old).
@@ -86,7 +87,7 @@ int run(std::span<const std::string_view> args, std::ostream& out, std::ostream&
         return kExitFatal;
     }
     log.info(kCompleted);
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "cli/exit_status.hpp"
 #include "cli/messages.hpp"
 
 namespace cli {
@@ -26,7 +27,7 @@ constexpr int kWatchedSignals[] = {SIGINT, SIGTERM};
     sigaddset(&one, sig);
     pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     raise(sig);
-    std::_Exit(128 + sig);  // only if the signal could not end the process
+    std::_Exit(exitStatusOfSignal(sig));  // only if the signal could not end the process
 }
 
 }  // namespace

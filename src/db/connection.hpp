@@ -13,18 +13,11 @@
 
 namespace db {
 
-/// What opening learnt about the server, deciding statement forms.
+/// What opening learnt about the server, deciding statement forms. A dialect reads what else the
+/// version tells from the version itself.
 struct ServerInfo {
-    std::string version;                     // SELECT VERSION() / sqlite_version(); empty on PostgreSQL
-    bool returning = false;                  // INSERT ... RETURNING allowed
-    bool mariadb = false;
-    bool datetimePrecisionDisabled = false;  // MySQL 5.x before 5.6
-    bool renameIndexUnsupported = false;
-    bool renameColumnUnsupported = false;
-    bool sharedLockUnsupported = false;
-    bool nullDefaultUnsupported = false;
-    bool dropConstraintUnsupported = false;
-    bool renameUniqueColumnUnsupported = false;
+    std::string version;     // SELECT VERSION() / sqlite_version(); empty on PostgreSQL
+    bool returning = false;  // INSERT ... RETURNING allowed
 };
 
 /// What bounds the opening of a pool: everything opening sends runs within `deadline`, and `stop`

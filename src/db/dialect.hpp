@@ -51,6 +51,9 @@ public:
     virtual bool returning(const ServerInfo& server) const = 0;
     /// Whether CREATE TABLE declares the table's indexes, instead of one CREATE INDEX each.
     virtual bool indexesInCreateTable() const { return false; }
+    /// Whether the declared type of an auto-incrementing column makes it the key, so that CREATE TABLE
+    /// writes no key clause of its own.
+    virtual bool autoIncrementTypeDeclaresKey() const { return false; }
     /// Whether key columns are compared with their declaration and repaired like the others.
     virtual bool reconcilesKeyColumns() const { return true; }
 
@@ -78,9 +81,6 @@ public:
     /// Changes an existing column to its declared definition, keeping every row.
     [[nodiscard]] virtual Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpec& column,
                                                      Where where) const = 0;
-    /// The failure of a rewrite asked for a column that the table's record lacks; its words differ
-    /// between the databases.
-    virtual Error columnNotInRecord(std::string_view column) const;
     /// Brings the single-column uniqueness of an existing non-key column in line with its declaration:
     /// no unique constraint of its own, and its own unique index where it has one. `reportedUnique` is
     /// what the catalog said.

@@ -9,7 +9,6 @@
 #include "db/foreign_key.hpp"
 #include "db/messages.hpp"
 #include "reconcile/reconcile_column.hpp"
-#include "util/ascii_case.hpp"
 
 namespace reconcile {
 
@@ -81,13 +80,13 @@ db::Result<void> SchemaReconciler::CreateMissingTable(const db::TableSpec& table
     const db::Dialect& dialect = db_.dialect();
     std::string tmpl = "CREATE TABLE ? (";
     std::vector<db::Slot> slots{db::Ident{table.name}};
-    bool keyInType = false;
     for (const auto& col : table.columns) {
         tmpl += "? ?,";
         slots.push_back(db::Ident{col.name});
         slots.push_back(db::Expr{col.definition});
-        if (util::asciiUpper(col.declaredType).find("PRIMARY KEY") != std::string::npos) keyInType = true;
     }
+    const bool keyInType =
+        dialect.autoIncrementTypeDeclaresKey() && std::ranges::any_of(table.columns, &db::ColumnSpec::autoIncrement);
     if (!keyInType && !table.primaryKey.empty()) {
         tmpl += "PRIMARY KEY ?,";
         slots.push_back(db::IdentList{table.primaryKey});
@@ -115,12 +114,6 @@ db::Result<void> SchemaReconciler::AddMissingColumn(const db::TableSpec& table, 
     const db::ColumnSpec* col = table.column(column);
     if (!col) return db::fail(std::string(db::messages::kFieldNotFound) + std::string(column));
     return db_.dialect().addColumn(db_, table, *col, where);
-}
-
-db::Result<void> SchemaReconciler::RewriteColumn(const db::TableSpec& table, std::string_view column, Where where) {
-    const db::ColumnSpec* col = table.column(column);
-    if (!col) return std::unexpected(db_.dialect().columnNotInRecord(column));
-    return db_.dialect().rewriteColumn(db_, table, *col, where);
 }
 
 bool SchemaReconciler::ConstraintExists(const db::TableSpec& table, std::string_view name, Where where) {

@@ -26,14 +26,13 @@ public:
     /// Tables reordered so that each comes after the tables its constraints reference.
     static std::vector<const db::TableSpec*> OrderByDependencies(std::span<const db::TableSpec> tables);
 
+    // The steps ReconcileSchema takes, each usable alone. A column or index name the table lacks fails
+    // before any statement, a constraint name it lacks does nothing; an existence query that fails
+    // answers "absent".
     bool TableExists(const db::TableSpec& table, Where where = Where::current());
     [[nodiscard]] db::Result<void> CreateMissingTable(const db::TableSpec& table, Where where = Where::current());
     [[nodiscard]] db::Result<void> AddMissingColumn(const db::TableSpec& table, std::string_view column,
                                                     Where where = Where::current());
-    /// Rewrites an existing column to its declaration, by name; a name the record lacks fails in the
-    /// dialect's words.
-    [[nodiscard]] db::Result<void> RewriteColumn(const db::TableSpec& table, std::string_view column,
-                                                 Where where = Where::current());
     bool ConstraintExists(const db::TableSpec& table, std::string_view name, Where where = Where::current());
     [[nodiscard]] db::Result<void> AddNamedConstraint(const db::TableSpec& table, std::string_view name,
                                                       Where where = Where::current());

@@ -6,13 +6,13 @@
 
 #include "db/error.hpp"
 #include "db/value.hpp"
-#include "schema/json_value.hpp"
+#include "util/json_value.hpp"
 
 namespace schema {
 
 /// A JSON object column: absent (NULL) or a map, possibly empty.
 struct JSONBField {
-    std::optional<JsonMap> map;
+    std::optional<util::JsonMap> map;
 
     /// NULL when absent, else the map's JSON text as bytes. Fails on a number JSON cannot hold.
     [[nodiscard]] db::Result<db::Value> Value() const;

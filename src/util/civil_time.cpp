@@ -44,6 +44,8 @@ std::string formatOffset(std::chrono::seconds offset) {
     return buf;
 }
 
+std::string formatDateTimeWithOffset(const DateTime& t) { return formatDateTime(t, 6) + formatOffset(t.offset); }
+
 DateTime localDateTime(std::chrono::system_clock::time_point tp) {
     auto instant = std::chrono::time_point_cast<std::chrono::microseconds>(tp);
     std::time_t secs = std::chrono::system_clock::to_time_t(tp);

@@ -17,6 +17,9 @@ CivilTime toCivil(const DateTime& t);
 std::string formatDateTime(const DateTime& t, int digits);
 /// The offset as "+01:00" or "-05:30".
 std::string formatOffset(std::chrono::seconds offset);
+/// To the microsecond, with its offset: "2006-01-02 15:04:05.123456+01:00", the form a database
+/// reads back as the same instant.
+std::string formatDateTimeWithOffset(const DateTime& t);
 /// A date-time in the local zone of the machine.
 DateTime localDateTime(std::chrono::system_clock::time_point tp);
 

@@ -5,7 +5,7 @@
 namespace util {
 
 /// Whether a connection-string key names a password however it is spelled: in any case, percent-
-/// encoded or not, alone or with a prefix ("sslpassword"), or SQLite's "_auth_pass".
+/// encoded or not, alone or with a prefix ("sslpassword").
 bool namesPassword(std::string_view key);
 
 }  // namespace util

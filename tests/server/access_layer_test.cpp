@@ -97,14 +97,17 @@ TEST_P(AccessLayer, ACommitRefusedAfterTheStatementFailsTheTransaction) {
     EXPECT_EQ(db_->scalar("SELECT count(*) FROM t"), "2");
 }
 
-TEST_P(AccessLayer, ARewriteOfAColumnTheRecordLacksFailsInTheDialectsWords) {
+TEST_P(AccessLayer, AColumnOrIndexTheRecordLacksFailsByName) {
     db_->exec("CREATE TABLE t (id int PRIMARY KEY)");
     const db::TableSpec table{.name = "t"};
     reconcile::SchemaReconciler reconciler(db_->handle());
-    auto rewritten = reconciler.RewriteColumn(table, "nope");
-    ASSERT_FALSE(rewritten);
-    EXPECT_EQ(rewritten.error().text(), is(DialectKind::Sqlite) ? "failed to alter field with name nope"
-                                                                    : "failed to look up field with name: nope");
+    auto added = reconciler.AddMissingColumn(table, "nope");
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().text(), "failed to look up field with name: nope");
+    auto indexed = reconciler.CreateNamedIndex(table, "idx_nope");
+    ASSERT_FALSE(indexed);
+    EXPECT_EQ(indexed.error().text(), "failed to create index with name idx_nope");
+    EXPECT_FALSE(reconciler.IndexExists(table, "idx_nope"));
 }
 
 INSTANTIATE_DIALECTS(AccessLayer);

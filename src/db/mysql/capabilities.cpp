@@ -4,36 +4,20 @@
 
 namespace db::mysql {
 
-ServerInfo serverInfoFromVersion(std::string version) {
-    ServerInfo info;
-    auto has = [&](std::string_view s) { return version.find(s) != std::string::npos; };
-    auto starts = [&](std::string_view s) { return version.starts_with(s); };
-    if (has("MariaDB")) {
-        info.mariadb = true;
-        info.renameIndexUnsupported = true;
-        info.renameColumnUnsupported = true;
-        info.sharedLockUnsupported = true;
-        info.nullDefaultUnsupported = true;
-        info.returning = util::versionAtLeast(version, {10, 5});
-    } else if (starts("5.6.")) {
-        info.renameIndexUnsupported = true;
-        info.renameColumnUnsupported = true;
-        info.sharedLockUnsupported = true;
-        info.dropConstraintUnsupported = true;
-    } else if (starts("5.7.")) {
-        info.renameColumnUnsupported = true;
-        info.sharedLockUnsupported = true;
-        info.dropConstraintUnsupported = true;
-    } else if (starts("5.")) {
-        info.datetimePrecisionDisabled = true;
-        info.renameIndexUnsupported = true;
-        info.renameColumnUnsupported = true;
-        info.sharedLockUnsupported = true;
-        info.dropConstraintUnsupported = true;
+// What else the version text tells, needed by no statement we send: MariaDB and MySQL 5.x other than
+// 5.7 cannot rename an index; MariaDB and MySQL 5.x cannot rename a column, nor take the shared-lock
+// clause; MariaDB takes no NULL as a column default; TiDB cannot rename a column that carries a unique
+// index.
+Capabilities capabilitiesOf(std::string_view version) {
+    Capabilities caps;
+    if (version.find("MariaDB") != std::string_view::npos) {
+        caps.mariadb = true;
+        caps.returning = util::versionAtLeast(version, {10, 5});
+    } else if (version.starts_with("5.")) {
+        caps.datetimePrecisionDisabled = !version.starts_with("5.6.") && !version.starts_with("5.7.");
+        caps.dropConstraintUnsupported = true;
     }
-    if (has("TiDB")) info.renameUniqueColumnUnsupported = true;
-    info.version = std::move(version);
-    return info;
+    return caps;
 }
 
 }  // namespace db::mysql

@@ -4,6 +4,7 @@
 
 #include "db/catalog_query.hpp"
 #include "db/catalog_rows.hpp"
+#include "db/mysql/capabilities.hpp"
 
 namespace db::mysql {
 namespace {
@@ -135,15 +136,16 @@ Result<std::vector<ColumnInfo>> readColumns(Database& db, std::string_view table
     // The client describes the result's columns by name only, which adds nothing to the catalog.
     auto probe = db.query(buildStatement(db.syntax(), "SELECT * FROM ? LIMIT 1", {Ident{std::string(table)}}), where);
     if (!probe) return std::unexpected(std::move(probe.error()));
+    const Capabilities server = capabilitiesOf(db.server().version);
     std::string sql(kColumnsHead);
-    if (!db.server().datetimePrecisionDisabled) sql += kDatetimePrecision;
+    if (!server.datetimePrecisionDisabled) sql += kDatetimePrecision;
     sql += kColumnsTail;
     auto described =
         db.query(buildStatement(db.syntax(), sql, {*schema, text(bareTable(table))}), where);
     if (!described) return std::unexpected(std::move(described.error()));
     std::vector<ColumnInfo> columns;
     for (std::size_t r = 0; r < described->values.size(); ++r) {
-        columns.push_back(describedColumn(*described, r, db.server().mariadb));
+        columns.push_back(describedColumn(*described, r, server.mariadb));
     }
     return columns;
 }

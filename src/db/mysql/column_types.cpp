@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "db/mysql/capabilities.hpp"
+
 namespace db::mysql {
 
 std::string columnType(const ColumnType& type, const ServerInfo& server) {
@@ -16,7 +18,7 @@ std::string columnType(const ColumnType& type, const ServerInfo& server) {
     // MySQL servers know no jsonb.
     case TypeKind::Json: return "json";
     case TypeKind::Time: {
-        std::string out = server.datetimePrecisionDisabled ? "datetime" : "datetime(3)";
+        std::string out = capabilitiesOf(server.version).datetimePrecisionDisabled ? "datetime" : "datetime(3)";
         return type.notNull ? out : out + " NULL";
     }
     }

@@ -124,7 +124,8 @@ public:
         const Rows rows = textRows(res->get());
         std::string version;
         if (!rows.values.empty() && rows.values[0][0]) version = *rows.values[0][0];
-        server_ = serverInfoFromVersion(std::move(version));
+        capabilities_ = capabilitiesOf(version);
+        server_ = ServerInfo{std::move(version), capabilities_.returning};
         return {};
     }
 
@@ -303,7 +304,7 @@ private:
         ParamBinding params(args, sent_);
         MYSQL_STMT* st = nullptr;
         if (auto* cached = cache_.find(sql)) st = *cached;
-        if (!st && server_.mariadb) return prepareAndExecute(sql, params);
+        if (!st && capabilities_.mariadb) return prepareAndExecute(sql, params);
         if (!st) {
             st = mysql_stmt_init(conn_.get());
             if (!st) return fail(std::string(msg::kOutOfMemory));
@@ -389,6 +390,7 @@ private:
     StopLink stopLink_{stop_, canceller_};
     std::function<DateTime(const DateTime&)> sent_;
     ServerInfo server_;
+    Capabilities capabilities_;
     ClientPtr conn_;
     ConnectionHold hold_;
     StatementCache<MYSQL_STMT*, void (*)(MYSQL_STMT*&)> cache_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/messages.hpp"
+#include "db/mysql/capabilities.hpp"
 #include "db/mysql/catalog.hpp"
 #include "db/mysql/dialect.hpp"
 #include "db/mysql/value_check.hpp"
@@ -30,7 +31,7 @@ Result<void> createOwnIndexIfMissing(Database& db, const TableSpec& table, const
 Result<void> dropConstraint(Database& db, const TableSpec& table, const std::string& name,
                             std::source_location where) {
     const Ident tableName{table.name}, constraint{name};
-    if (!db.server().dropConstraintUnsupported) {
+    if (!capabilitiesOf(db.server().version).dropConstraintUnsupported) {
         return db.run(buildStatement(db.syntax(), "ALTER TABLE ? DROP CONSTRAINT ?", {tableName, constraint}), where);
     }
     if (!indexExists(db, table.name, name, where)) return {};

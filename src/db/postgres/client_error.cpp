@@ -27,13 +27,14 @@ ErrorKind kindOf(std::string_view state) {
     return ErrorKind::DatabaseRefusal;
 }
 
-}  // namespace
-
+/// The library's text without its trailing line feed.
 std::string trimmed(const char* text) {
     std::string s = text ? text : "";
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s;
 }
+
+}  // namespace
 
 Error clientError(PGconn* conn, const PGresult* res) {
     // Whatever the server said last, a connection that is no longer up is lost.

@@ -9,9 +9,6 @@ struct pg_result;
 
 namespace db::postgres {
 
-/// The library's text without its trailing line feed.
-std::string trimmed(const char* text);
-
 /// The one place where a libpq failure becomes an error value: the result's severity and primary
 /// message with its SQLSTATE as the native code, else the connection's last message; the kind is
 /// ConnectionLost when the connection is no longer up, else the one the SQLSTATE means.

@@ -13,6 +13,7 @@
 #include "db/connection_hold.hpp"
 #include "db/messages.hpp"
 #include "db/postgres/cancel.hpp"
+#include "db/postgres/capabilities.hpp"
 #include "util/civil_time.hpp"
 #include "db/postgres/client_error.hpp"
 #include "db/postgres/connect.hpp"
@@ -39,7 +40,7 @@ std::string paramText(const Value& v) {
         std::string operator()(double d) const { return shortestDecimal(d); }
         std::string operator()(const std::string& s) const { return s; }
         std::string operator()(const Bytes& b) const { return b.data; }
-        std::string operator()(const DateTime& t) const { return util::formatDateTime(t, 6) + util::formatOffset(t.offset); }
+        std::string operator()(const DateTime& t) const { return util::formatDateTimeWithOffset(t); }
     };
     return std::visit(Text{}, v);
 }
@@ -446,11 +447,7 @@ private:
     ServerWarning warn_;  // before conn_: every connection reports to it until its end
     std::shared_ptr<PostgresCanceller> canceller_ = std::make_shared<PostgresCanceller>();
     StopLink stopLink_{stop_, canceller_};
-    ServerInfo server_ = [] {
-        ServerInfo info;
-        info.returning = true;
-        return info;
-    }();
+    ServerInfo server_{.returning = supportsReturning()};
     ConnPtr conn_;
     ConnectionHold hold_;
     /// Names of prepared statements the cache let go of, still to be freed on the server.

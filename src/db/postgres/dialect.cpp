@@ -1,5 +1,6 @@
 #include "db/postgres/dialect.hpp"
 
+#include "db/postgres/capabilities.hpp"
 #include "db/postgres/catalog.hpp"
 #include "db/postgres/connection.hpp"
 #include "db/postgres/column_types.hpp"
@@ -22,7 +23,7 @@ public:
     std::string columnType(const ColumnType& type, const ServerInfo&) const override {
         return postgres::columnType(type);
     }
-    bool returning(const ServerInfo&) const override { return true; }
+    bool returning(const ServerInfo&) const override { return supportsReturning(); }
     // Keys keep their serial type and sequence whatever the catalog reports.
     bool reconcilesKeyColumns() const override { return false; }
 

@@ -24,9 +24,6 @@ constexpr int kProgressSteps = 10000;
 /// Interrupts the running statement once a stop was requested.
 int stoppedWhileRunning(void* stop) { return stopRequested(static_cast<const StopRequest*>(stop)) ? 1 : 0; }
 
-/// Date-times are stored as text with their zone offset, fraction without trailing zeros.
-std::string storedTime(const DateTime& t) { return util::formatDateTime(t, 6) + util::formatOffset(t.offset); }
-
 int bindValue(sqlite3_stmt* st, int index, const Value& v) {
     struct Binder {
         sqlite3_stmt* st;
@@ -43,7 +40,8 @@ int bindValue(sqlite3_stmt* st, int index, const Value& v) {
             return sqlite3_bind_blob64(st, i, b.data.data(), b.data.size(), SQLITE_TRANSIENT);
         }
         int operator()(const DateTime& t) const {
-            std::string text = storedTime(t);
+            // Stored as text with the zone offset, the fraction without trailing zeros.
+            std::string text = util::formatDateTimeWithOffset(t);
             return sqlite3_bind_text64(st, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         }
     };
@@ -56,13 +54,8 @@ public:
         : config_(std::move(config)),
           stop_(stop),
           busy_(stop),
-          cache_([](sqlite3_stmt*& st) { sqlite3_finalize(st); }) {
-        if (stop_) stop_->attach(canceller_);
-    }
-    ~SqliteConnection() override {
-        if (stop_) stop_->detach(canceller_.get());
-        close();
-    }
+          cache_([](sqlite3_stmt*& st) { sqlite3_finalize(st); }) {}
+    ~SqliteConnection() override { close(); }
 
     const Syntax& syntax() const override { return sqlite::syntax(); }
     const ServerInfo& server() const override { return server_; }
@@ -218,6 +211,7 @@ private:
     ConnConfig config_;
     StopRequest* stop_;
     std::shared_ptr<SqliteCanceller> canceller_ = std::make_shared<SqliteCanceller>();
+    StopLink stopLink_{stop_, canceller_};
     BusyWait busy_;
     ServerInfo server_;
     DatabasePtr db_;

@@ -3,7 +3,6 @@
 #include "db/sqlite/catalog.hpp"
 #include "db/sqlite/connection.hpp"
 #include "db/sqlite/column_types.hpp"
-#include "db/sqlite/messages.hpp"
 #include "db/sqlite/schema_ops.hpp"
 #include "db/sqlite/syntax.hpp"
 
@@ -24,6 +23,8 @@ public:
         return sqlite::columnType(type);
     }
     bool returning(const ServerInfo& server) const override { return server.returning; }
+    // SQLite allows AUTOINCREMENT only on a column declared INTEGER PRIMARY KEY.
+    bool autoIncrementTypeDeclaresKey() const override { return true; }
 
     bool tableExists(Database& db, std::string_view table, Where where) const override {
         return sqlite::tableExists(db, table, where);
@@ -44,9 +45,6 @@ public:
     Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpec& column,
                                Where where) const override {
         return sqlite::rewriteColumn(db, table, column, where);
-    }
-    Error columnNotInRecord(std::string_view column) const override {
-        return makeError(std::string(messages::kAlterFieldNotFound) + std::string(column));
     }
     Result<void> repairUniqueness(Database& db, const TableSpec& table, const ColumnSpec& column, bool reportedUnique,
                                   Where where) const override {

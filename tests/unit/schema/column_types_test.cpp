@@ -18,10 +18,9 @@ const schema::ColumnDef& column(const schema::TableModel& model, std::string_vie
     return kMissing;
 }
 
-db::ServerInfo mysqlServer(std::string version, bool precisionDisabled = false) {
+db::ServerInfo mysqlServer(std::string version) {
     db::ServerInfo s;
     s.version = std::move(version);
-    s.datetimePrecisionDisabled = precisionDisabled;
     return s;
 }
 
@@ -84,11 +83,11 @@ TEST(DeclaredType, LeavesOutDefaultsAndNotNull) {
 
 TEST(DeclaredType, OldMysqlTimeHasNoPrecision) {
     const auto& model = schema::PackageModel;
-    const auto old = mysqlServer("5.5.62", true);
+    const auto old = mysqlServer("5.5.62");
     const db::Dialect& mysql = db::mysql::dialect();
     EXPECT_EQ(schema::columnDefinition(model, column(model, "CachedAt"), mysql, old), "datetime NOT NULL");
     EXPECT_EQ(schema::columnDefinition(model, column(model, "ExpiresAt"), mysql, old), "datetime NULL");
-    // Only MySQL reads the flag.
+    // Only MySQL reads the version.
     EXPECT_EQ(schema::columnDefinition(model, column(model, "ExpiresAt"), db::postgres::dialect(), old), "timestamptz");
 }
 

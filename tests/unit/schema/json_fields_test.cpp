@@ -6,9 +6,9 @@
 
 namespace {
 
-using schema::JsonList;
-using schema::JsonMap;
-using schema::JsonValue;
+using util::JsonList;
+using util::JsonMap;
+using util::JsonValue;
 
 db::Value bytes(std::string text) { return db::Bytes{std::move(text)}; }
 

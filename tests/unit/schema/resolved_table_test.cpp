@@ -92,7 +92,6 @@ TEST(ResolvedTable, HeldConstraintsAndKeys) {
 TEST(ResolvedTable, AllElevenInMigrationOrder) {
     db::ServerInfo old;
     old.version = "5.5.62";
-    old.datetimePrecisionDisabled = true;
     const auto tables = schema::resolveAllTables(db::mysql::dialect(), old);
     std::vector<std::string> names;
     std::size_t indexes = 0, keys = 0;

@@ -172,6 +172,10 @@ TEST(SqliteDsn, RefusesValuesOutsideTheirLists) {
         {"app.db?_mutex=half", "Invalid _mutex: half"},
         {"app.db?_txlock=later", "Invalid _txlock: later"},
         {"app.db?_fk=%zz", R"(invalid URL escape "%zz")"},
+        // A password's escape error never quotes the value.
+        {"app.db?_auth_pass=s3%zz", "invalid URL escape in a password"},
+        {"app.db?_AUTH%5Fpass=s3%zz", "invalid URL escape in a password"},
+        {"app.db?sslpassword=s3%zz", "invalid URL escape in a password"},
         // Bad escapes are reported before any value is looked at.
         {"app.db?_fk=maybe&x=%4", R"(invalid URL escape "%4")"},
         // The client's own options are checked first.

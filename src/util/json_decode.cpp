@@ -1,17 +1,17 @@
-#include "schema/json_decode.hpp"
+#include "util/json_decode.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "schema/messages.hpp"
+#include "util/messages.hpp"
 
-namespace schema {
+namespace util {
 namespace {
 
 using Json = nlohmann::json;
 
 // Depth is bounded so that converting (and later destroying) the value cannot exhaust the stack.
-db::Result<JsonValue> convert(const Json& in, int depth) {
-    if (depth > kMaxJsonDepth) return db::fail(messages::jsonTooDeep(kMaxJsonDepth));
+Result<JsonValue> convert(const Json& in, int depth) {
+    if (depth > kMaxJsonDepth) return fail(messages::jsonTooDeep(kMaxJsonDepth));
     switch (in.type()) {
     case Json::value_t::null:
     case Json::value_t::discarded: return JsonValue{nullptr};
@@ -41,16 +41,16 @@ db::Result<JsonValue> convert(const Json& in, int depth) {
     }
     case Json::value_t::binary: break;
     }
-    return db::fail(messages::jsonWrongShape("binary data", "a JSON value"));
+    return fail(messages::jsonWrongShape("binary data", "a JSON value"));
 }
 
 }  // namespace
 
-db::Result<JsonValue> decodeJson(std::string_view text) {
+Result<JsonValue> decodeJson(std::string_view text) {
     try {
         return convert(Json::parse(text), 1);
     } catch (const std::exception& e) {
-        return db::fail(e.what());
+        return fail(e.what());
     }
 }
 
@@ -65,4 +65,4 @@ std::string_view jsonShapeName(const JsonValue& value) {
     }
 }
 
-}  // namespace schema
+}  // namespace util

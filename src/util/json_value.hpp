@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-namespace schema {
+namespace util {
 
 struct JsonValue;
 
@@ -19,4 +19,4 @@ struct JsonValue : std::variant<std::nullptr_t, bool, double, std::string, JsonL
     using variant::variant;
 };
 
-}  // namespace schema
+}  // namespace util

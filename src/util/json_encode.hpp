@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "db/error.hpp"
-#include "schema/json_value.hpp"
+#include "util/error.hpp"
+#include "util/json_value.hpp"
 
-namespace schema {
+namespace util {
 
 /// Compact JSON text: no white space, map keys in byte order, "<", ">" and "&" escaped as \u003c,
 /// \u003e and \u0026, invalid UTF-8 written as \ufffd, numbers in their shortest round-trip form.
 /// Fails on NaN and infinite numbers.
-[[nodiscard]] db::Result<std::string> encodeJson(const JsonValue& value);
+[[nodiscard]] Result<std::string> encodeJson(const JsonValue& value);
 
-}  // namespace schema
+}  // namespace util

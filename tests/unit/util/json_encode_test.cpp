@@ -1,4 +1,4 @@
-#include "schema/json_encode.hpp"
+#include "util/json_encode.hpp"
 
 #include <cmath>
 #include <limits>
@@ -7,9 +7,9 @@
 
 namespace {
 
-using schema::JsonList;
-using schema::JsonMap;
-using schema::JsonValue;
+using util::JsonList;
+using util::JsonMap;
+using util::JsonValue;
 
 struct EncodeCase {
     std::string_view name;
@@ -43,7 +43,7 @@ TEST(JsonEncode, WritesCompactSortedText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto got = schema::encodeJson(c.value);
+        auto got = util::encodeJson(c.value);
         ASSERT_TRUE(got.has_value()) << got.error().text();
         EXPECT_EQ(*got, c.json);
     }
@@ -78,7 +78,7 @@ TEST(JsonEncode, WritesShortestNumbers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
-        auto got = schema::encodeJson(JsonValue{c.value});
+        auto got = util::encodeJson(JsonValue{c.value});
         ASSERT_TRUE(got.has_value());
         EXPECT_EQ(*got, c.json);
     }
@@ -92,7 +92,7 @@ TEST(JsonEncode, RejectsNumbersJsonCannotHold) {
     };
     for (const auto& [value, message] : cases) {
         SCOPED_TRACE(message);
-        auto got = schema::encodeJson(JsonValue{JsonMap{{"k", JsonValue{JsonList{JsonValue{value}}}}}});
+        auto got = util::encodeJson(JsonValue{JsonMap{{"k", JsonValue{JsonList{JsonValue{value}}}}}});
         ASSERT_FALSE(got.has_value());
         EXPECT_EQ(got.error().text(), message);
     }

@@ -2,19 +2,19 @@
 
 #include <string_view>
 
-#include "db/error.hpp"
-#include "schema/json_value.hpp"
+#include "util/error.hpp"
+#include "util/json_value.hpp"
 
-namespace schema {
+namespace util {
 
 /// Lists and maps nested deeper than this are refused: converting them would recurse that deep.
 inline constexpr int kMaxJsonDepth = 512;
 
 /// Reads standard JSON text; every number comes back as a double. Malformed text and nesting deeper
 /// than kMaxJsonDepth fail with the reader's message.
-[[nodiscard]] db::Result<JsonValue> decodeJson(std::string_view text);
+[[nodiscard]] Result<JsonValue> decodeJson(std::string_view text);
 
 /// "null", "boolean", "number", "string", "array" or "object": how errors name a value's shape.
 std::string_view jsonShapeName(const JsonValue& value);
 
-}  // namespace schema
+}  // namespace util

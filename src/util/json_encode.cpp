@@ -1,12 +1,12 @@
-#include "schema/json_encode.hpp"
+#include "util/json_encode.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <string_view>
 
-#include "schema/messages.hpp"
+#include "util/messages.hpp"
 
-namespace schema {
+namespace util {
 namespace {
 
 constexpr std::string_view kHex = "0123456789abcdef";
@@ -121,9 +121,9 @@ void writePlain(std::string& out, double v) {
     }
 }
 
-db::Result<void> writeNumber(std::string& out, double v) {
-    if (std::isnan(v)) return db::fail(messages::jsonUnsupportedValue("NaN"));
-    if (std::isinf(v)) return db::fail(messages::jsonUnsupportedValue(v > 0 ? "+Inf" : "-Inf"));
+Result<void> writeNumber(std::string& out, double v) {
+    if (std::isnan(v)) return fail(messages::jsonUnsupportedValue("NaN"));
+    if (std::isinf(v)) return fail(messages::jsonUnsupportedValue(v > 0 ? "+Inf" : "-Inf"));
     const double magnitude = std::fabs(v);
     if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) {
         out += shortestScientific(v);
@@ -136,7 +136,7 @@ db::Result<void> writeNumber(std::string& out, double v) {
 struct Writer {
     std::string out;
 
-    db::Result<void> write(const JsonValue& value) {
+    Result<void> write(const JsonValue& value) {
         if (std::holds_alternative<std::nullptr_t>(value)) {
             out += "null";
         } else if (const auto* b = std::get_if<bool>(&value)) {
@@ -158,7 +158,7 @@ struct Writer {
         return {};
     }
 
-    db::Result<void> writeMap(const JsonMap& map) {
+    Result<void> writeMap(const JsonMap& map) {
         out += '{';
         bool first = true;
         for (const auto& [key, member] : map) {
@@ -175,10 +175,10 @@ struct Writer {
 
 }  // namespace
 
-db::Result<std::string> encodeJson(const JsonValue& value) {
+Result<std::string> encodeJson(const JsonValue& value) {
     Writer w;
     if (auto r = w.write(value); !r) return std::unexpected(std::move(r.error()));
     return std::move(w.out);
 }
 
-}  // namespace schema
+}  // namespace util

@@ -1,0 +1,7 @@
+#include "db/postgres/capabilities.hpp"
+
+namespace db::postgres {
+
+bool supportsReturning() { return true; }
+
+}  // namespace db::postgres
