@@ -6,7 +6,7 @@
 #include "db/statement.hpp"
 #include "db/syntax.hpp"
 #include "db/value.hpp"
-#include "schema/model.hpp"
+#include "schema/table_model.hpp"
 
 namespace schema {
 
