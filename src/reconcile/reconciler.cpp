@@ -9,7 +9,7 @@
 #include "db/foreign_key.hpp"
 #include "db/messages.hpp"
 #include "reconcile/reconcile_column.hpp"
-#include "util/ascii_case.hpp"
+#include "util/ascii.hpp"
 
 namespace reconcile {
 

@@ -5,7 +5,7 @@
 
 #include "db/mysql/mask_password.hpp"
 #include "db/mysql/messages.hpp"
-#include "util/ascii_case.hpp"
+#include "util/ascii.hpp"
 #include "util/duration.hpp"
 #include "util/host_name.hpp"
 #include "util/parse_int.hpp"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "db/sqlite/messages.hpp"
-#include "util/ascii_case.hpp"
+#include "util/ascii.hpp"
 #include "util/choice.hpp"
 #include "util/parse_int.hpp"
 #include "util/password_key.hpp"

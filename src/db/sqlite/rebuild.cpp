@@ -4,7 +4,6 @@
 #include "db/sqlite/syntax.hpp"
 #include "db/sqlite/messages.hpp"
 #include "util/ascii.hpp"
-#include "util/ascii_case.hpp"
 
 namespace db::sqlite {
 namespace {
