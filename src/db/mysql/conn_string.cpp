@@ -12,7 +12,7 @@
 #include "util/password_key.hpp"
 #include "util/percent.hpp"
 #include "util/query_string.hpp"
-#include "util/zone_name.hpp"
+#include "util/time_zone.hpp"
 
 namespace db::mysql {
 namespace {

@@ -13,7 +13,7 @@
 #include "util/password_key.hpp"
 #include "util/percent.hpp"
 #include "util/query_string.hpp"
-#include "util/zone_name.hpp"
+#include "util/time_zone.hpp"
 
 namespace db::sqlite {
 namespace {
