@@ -20,12 +20,11 @@ inline constexpr std::string_view kUnsafeCollation =
     "invalid DSN: interpolateParams can not be used with unsafe collations";
 inline constexpr std::string_view kStrictRemoved =
     "strict mode has been removed";
-/// A name holding "@" is most often a password with a "/" in it and no database after it: what
-/// stands before its last "@" is masked, and so is the cause, which would quote from it.
 /// The context of a database name that does not decode, its decoding error following as the cause.
 inline std::string invalidDbName(std::string_view dbName) { return cat({"invalid dbname ", util::quoteText(dbName)}); }
-/// The same for a name with an "@", which may hold a piece of the password: masked, and with a cause of
-/// its own in place of the decoding error, which would quote the bad escape.
+/// The same for a name holding "@", most often a password with a "/" in it and no database after it:
+/// what stands before its last "@" is masked, and the cause is one of its own in place of the decoding
+/// error, which would quote the bad escape.
 inline std::string invalidMaskedDbName(std::string_view dbName) {
     return cat({"invalid dbname ", util::quoteText(cat({"xxxxx", dbName.substr(dbName.rfind('@'))})),
                 ": invalid URL escape"});
@@ -66,8 +65,6 @@ inline constexpr std::string_view kBadTlsName = "invalid value for TLS config na
 inline constexpr std::string_view kBadServerPubKeyName = "invalid value for server pub key name";
 inline constexpr std::string_view kBadConnectionAttributes = "invalid connectionAttributes value";
 
-
-
 inline constexpr std::string_view kOutOfMemory = "out of memory";
 /// tls=skip-verify against a server that offers no TLS.
 inline constexpr std::string_view kNoTls = "TLS requested but server does not support TLS";
@@ -96,6 +93,5 @@ inline std::string unsafeVariableName(std::string_view name) {
 inline std::string malformedVariableLiteral(std::string_view name) {
     return "invalid DSN: the quoted value of system variable " + std::string(name) + " is not a well-formed SQL string";
 }
-
 
 }  // namespace db::mysql::messages

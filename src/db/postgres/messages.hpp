@@ -76,8 +76,6 @@ inline std::string serviceNotFound(std::string_view name) { return cat({"unable 
 inline constexpr std::string_view kMaskedUserinfo = "xxxxx";
 inline constexpr std::string_view kMaskedColonAt = ":xxxxxx@";
 
-
-
 inline constexpr std::string_view kOutOfMemory = "out of memory";
 
 /// The server as the client library names it in its failures: connection to server at "db1", port 5432
@@ -101,6 +99,5 @@ inline std::string timeLimitReached(std::string_view host, std::string_view port
 
 /// A placeholder beyond the parameters given, as the server words it.
 inline std::string noParameter(std::string_view placeholder) { return "there is no parameter " + std::string(placeholder); }
-
 
 }  // namespace db::postgres::messages
