@@ -8,6 +8,7 @@
 
 #include "db/database.hpp"
 
+/// Table changes SQLite's ALTER TABLE cannot make, made by rebuilding the table from an edited definition.
 namespace db::sqlite {
 
 /// Changes the entries of a stored table definition; may fail.
