@@ -4,7 +4,7 @@ database's own command-line client sending the same statements.
 
 For each dialect the statements are captured once per run from the tool's own
 SQL trace of a migrate on a fresh database and written to out/<dialect>.sql.
-A check run then applies that file with the client and compares the catalogue
+A check run then applies that file with the client and compares the catalog
 it leaves with the tool's. After that the two commands take turns (tool,
 client; client, tool; ...) with a fresh database before every run; creating
 and dropping the database is not timed. Each timed run is a whole process:
@@ -133,7 +133,7 @@ class Dialect:
     def drop(self) -> None: ...
     def tool_dsn(self) -> str: ...
     def client_command(self, sql: Path) -> tuple[list[str], Path | None]: ...
-    def catalogue(self) -> str: ...
+    def catalog(self) -> str: ...
 
     def sql_path(self) -> Path:
         return self.workdir / f"{self.name}.sql"
@@ -162,10 +162,10 @@ class Sqlite(Dialect):
     def client_command(self, sql: Path) -> tuple[list[str], Path | None]:
         return [SQLITE3, "-init", os.devnull, "-batch", "-cmd", SQLITE_CONNECT, str(self.db_file())], sql
 
-    def catalogue(self) -> str:
+    def catalog(self) -> str:
         return check([SQLITE3, "-init", os.devnull, "-batch", str(self.db_file()),
                       "SELECT type, name, tbl_name FROM sqlite_master ORDER BY 1, 2;"
-                      "SELECT name FROM registries ORDER BY 1;"], self.env, "reading the SQLite catalogue")
+                      "SELECT name FROM registries ORDER BY 1;"], self.env, "reading the SQLite catalog")
 
     def client_errors(self, stderr: Path) -> int:
         return sum(1 for line in stderr.read_text(errors="replace").splitlines() if "error" in line.lower())
@@ -193,13 +193,13 @@ class Postgres(Dialect):
     def client_command(self, sql: Path) -> tuple[list[str], Path | None]:
         return self.base() + ["-v", "ON_ERROR_STOP=0", "-d", self.database, "-f", str(sql)], None
 
-    def catalogue(self) -> str:
+    def catalog(self) -> str:
         query = ("SELECT c.relkind, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
                  " WHERE n.nspname = 'public' ORDER BY 1, 2;"
                  "SELECT proname FROM pg_proc WHERE pronamespace = 'public'::regnamespace ORDER BY 1;"
                  "SELECT name FROM registries ORDER BY 1;")
         return check(self.base() + ["-A", "-t", "-d", self.database, "-c", query], self.env,
-                     "reading the PostgreSQL catalogue")
+                     "reading the PostgreSQL catalog")
 
     def client_errors(self, stderr: Path) -> int:
         return sum(1 for line in stderr.read_text(errors="replace").splitlines() if "ERROR:" in line)
@@ -228,13 +228,13 @@ class Mysql(Dialect):
     def client_command(self, sql: Path) -> tuple[list[str], Path | None]:
         return self.base() + ["-D", self.database], sql
 
-    def catalogue(self) -> str:
+    def catalog(self) -> str:
         query = ("SELECT table_name, table_type FROM information_schema.tables WHERE table_schema = DATABASE()"
                  " ORDER BY 1;"
                  "SELECT table_name, index_name, seq_in_index, column_name FROM information_schema.statistics"
                  " WHERE table_schema = DATABASE() ORDER BY 1, 2, 3;"
                  "SELECT name FROM registries ORDER BY 1;")
-        return check(self.base() + ["-N", "-D", self.database, "-e", query], self.env, "reading the MySQL catalogue")
+        return check(self.base() + ["-N", "-D", self.database, "-e", query], self.env, "reading the MySQL catalog")
 
     def client_errors(self, stderr: Path) -> int:
         return sum(1 for line in stderr.read_text(errors="replace").splitlines() if line.startswith("ERROR"))
@@ -269,18 +269,18 @@ def capture(d: Dialect, tool: Path) -> None:
     if not statements:
         sys.exit(f"bench: no statements in the {d.name} trace")
     write_sql(statements, d.sql_path())
-    expected = d.catalogue()
+    expected = d.catalog()
     d.fresh()
     _, errors = run_client(d)
-    got = d.catalogue()
+    got = d.catalog()
     d.drop()
     if errors != EXPECTED_CLIENT_ERRORS[d.name]:
         sys.exit(f"bench: the {d.name} client reported {errors} errors, expected {EXPECTED_CLIENT_ERRORS[d.name]}")
     if got != expected:
-        (d.workdir / f"{d.name}.catalogue.tool").write_text(expected)
-        (d.workdir / f"{d.name}.catalogue.client").write_text(got)
-        sys.exit(f"bench: the {d.name} client left another schema than the tool; see {d.workdir}/{d.name}.catalogue.*")
-    print(f"{d.name}: {len(statements)} statements -> {d.sql_path()}; client gives the same catalogue "
+        (d.workdir / f"{d.name}.catalog.tool").write_text(expected)
+        (d.workdir / f"{d.name}.catalog.client").write_text(got)
+        sys.exit(f"bench: the {d.name} client left another schema than the tool; see {d.workdir}/{d.name}.catalog.*")
+    print(f"{d.name}: {len(statements)} statements -> {d.sql_path()}; client gives the same catalog "
           f"({len(expected.splitlines())} lines), {errors} expected errors", flush=True)
 
 

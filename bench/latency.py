@@ -7,11 +7,11 @@ server dialect and each delay the commands take turns, a fresh database before e
 
 - tool:  pakstow-migrate, through the proxy;
 - ddl:   the client sending the schema's statements only: the tool's trace without its
-         catalogue queries (every SELECT), what a hand-written schema file would hold;
+         catalog queries (every SELECT), what a hand-written schema file would hold;
 - trace: the client sending exactly the statements of the tool's own trace.
 
 Both files are made from one traced migrate at the start of the run (bench.py's capture, which
-also checks that the client's file leaves the tool's catalogue), so they cannot drift from the
+also checks that the client's file leaves the tool's catalog), so they cannot drift from the
 tool. The proxy counts each run's round trips. Usage: see bench/README.md, or --help.
 """
 
@@ -172,7 +172,7 @@ def report(results, statements, tools, delays, args) -> str:
     lines = [" | ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip() for r in rows]
     lines.insert(1, "-|-".join("-" * w for w in widths))
     legend = "".join(f"tool {label}: {tool}\n" for label, tool in tools.items()) if len(tools) > 1 else ""
-    counts = "".join(f"{name}: {n} traced statements, {k} without the catalogue queries (ddl)\n"
+    counts = "".join(f"{name}: {n} traced statements, {k} without the catalog queries (ddl)\n"
                      for name, (n, k) in statements.items())
     text = (f"{args.iterations} interleaved iterations; one-way delays {args.delays} ms through a loopback proxy; "
             f"goal: tool median <= {GOAL_RATIO} x the client sending the trace at D = {max(delays):g} ms\n"

@@ -1,6 +1,6 @@
-# The part of README.md generated from the catalogue, and the command that rewrites it:
+# The part of README.md generated from the table models, and the command that rewrites it:
 #   cmake --build build --target update-readme
-# A docs test fails when the committed README differs from what the catalogue gives.
+# A docs test fails when the committed README differs from what the table models give.
 add_library(store_section STATIC EXCLUDE_FROM_ALL tools/er_diagram.cpp tools/store_section.cpp)
 target_include_directories(store_section PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(store_section PUBLIC pakstow_migrations PRIVATE pakstow_postgres warnings)

@@ -14,7 +14,7 @@ namespace tools {
 namespace {
 
 constexpr std::string_view kBegin =
-    "<!-- generated from the catalogue by `cmake --build build --target update-readme`: do not edit -->\n";
+    "<!-- generated from the table models by `cmake --build build --target update-readme`: do not edit -->\n";
 constexpr std::string_view kEnd = "<!-- end of the generated part -->\n";
 
 std::vector<db::TableSpec> storeTables() {

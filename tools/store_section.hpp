@@ -6,7 +6,7 @@
 
 namespace tools {
 
-/// The part of README.md generated from the tool's own catalogue: the diagram of the store's tables
+/// The part of README.md generated from the tool's own table models: the diagram of the store's tables
 /// and the tracking table with their PostgreSQL types, and the table of seeded registries.
 std::string storeSection();
 

@@ -1,4 +1,4 @@
-// Rewrites the generated part of README.md from the catalogue: update_store_section README.md
+// Rewrites the generated part of README.md from the table models: update_store_section README.md
 #include <fstream>
 #include <iostream>
 #include <sstream>

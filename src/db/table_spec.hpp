@@ -57,7 +57,7 @@ struct TableSpec {
     std::string name;
     std::vector<ColumnSpec> columns;          // declaration order
     std::vector<std::string> primaryKey;
-    std::vector<IndexSpec> indexes;           // catalogue order
+    std::vector<IndexSpec> indexes;           // in the order buildIndexes gives
     std::vector<ForeignKeySpec> foreignKeys;  // held by this table
 
     /// The column or index of that name; null when the table has none.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "util/ascii_case.hpp"
+#include "util/ascii.hpp"
 
 namespace db {
 

@@ -9,7 +9,6 @@
 
 namespace migrate {
 
-/// One registered migration.
 struct MigrationStep {
     std::string Id;
     std::function<db::Result<void>(db::Database&)> Apply;

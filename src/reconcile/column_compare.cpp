@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "util/ascii.hpp"
-#include "util/ascii_case.hpp"
 
 namespace reconcile {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "schema/model.hpp"
+#include "schema/table_model.hpp"
 
 namespace schema {
 

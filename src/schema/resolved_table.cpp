@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "schema/catalogue.hpp"
+#include "schema/indexes_and_keys.hpp"
 #include "schema/column_types.hpp"
 #include "schema/models.hpp"
 #include "schema/naming.hpp"

@@ -4,7 +4,7 @@
 
 #include "db/dialect.hpp"
 #include "db/table_spec.hpp"
-#include "schema/model.hpp"
+#include "schema/table_model.hpp"
 
 namespace schema {
 

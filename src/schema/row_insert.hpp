@@ -2,7 +2,7 @@
 
 #include "db/dialect.hpp"
 #include "db/statement.hpp"
-#include "schema/model.hpp"
+#include "schema/table_model.hpp"
 #include "schema/row_values.hpp"
 
 namespace schema {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "util/ascii_case.hpp"
-
 namespace util {
 
 bool allDigits(std::string_view text) { return std::ranges::all_of(text, isDigit); }
@@ -16,6 +14,22 @@ std::string_view trimSpace(std::string_view text) {
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && asciiUpper(text.substr(0, prefix.size())) == asciiUpper(prefix);
+}
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string asciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
 }
 
 }  // namespace util

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace util {
@@ -20,5 +21,9 @@ bool allDigits(std::string_view text);
 std::string_view trimSpace(std::string_view text);
 /// Whether `text` begins with `prefix`, ASCII letters compared without case.
 bool startsWithNoCase(std::string_view text, std::string_view prefix);
+
+/// Case changes of the ASCII letters only; other bytes stay as they are.
+std::string asciiLower(std::string_view text);
+std::string asciiUpper(std::string_view text);
 
 }  // namespace util

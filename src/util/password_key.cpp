@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "util/ascii_case.hpp"
+#include "util/ascii.hpp"
 #include "util/percent.hpp"
 
 namespace util {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "util/ascii.hpp"
+#include "util/messages.hpp"
 
 namespace util {
 namespace {
@@ -89,6 +90,11 @@ std::optional<TimeZone> loadTimeZone(std::string_view name) {
         if (auto v2 = parseBlock(data, end, true, nullptr)) return v2;
     }
     return v1;
+}
+
+Result<void> checkZoneName(std::string_view name) {
+    if (name == "Local" || loadTimeZone(name)) return {};
+    return fail(messages::unknownTimeZone(name));
 }
 
 }  // namespace util

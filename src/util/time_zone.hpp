@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/error.hpp"
 #include "util/zone_rule.hpp"
 
 namespace util {
@@ -31,5 +32,9 @@ private:
 
 /// "UTC" and "" are UTC; any other name is looked up under /usr/share/zoneinfo. Nothing when unknown.
 std::optional<TimeZone> loadTimeZone(std::string_view name);
+
+/// Checks a zone name a connection string gives: "", "UTC" and "Local" always do; any other
+/// name must load from the system's zone database, else "unknown time zone NAME".
+[[nodiscard]] Result<void> checkZoneName(std::string_view name);
 
 }  // namespace util

@@ -12,7 +12,7 @@
 #include "cut_off_run.hpp"
 #include "ha_stack.hpp"
 #include "partition.hpp"
-#include "store_catalogue.hpp"
+#include "store_tables.hpp"
 #include "store_snapshot.hpp"
 #include "tool_output.hpp"
 

@@ -10,7 +10,7 @@
 #include "cluster.hpp"
 #include "cut_off_run.hpp"
 #include "partition.hpp"
-#include "store_catalogue.hpp"
+#include "store_tables.hpp"
 #include "store_snapshot.hpp"
 
 namespace e2e {

@@ -8,7 +8,7 @@
 #include "background_process.hpp"
 #include "cluster.hpp"
 #include "db/registry.hpp"
-#include "store_catalogue.hpp"
+#include "store_tables.hpp"
 #include "store_snapshot.hpp"
 #include "tool_output.hpp"
 

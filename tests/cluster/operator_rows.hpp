@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "store_catalogue.hpp"
+#include "store_tables.hpp"
 #include "store_snapshot.hpp"
 #include "test_databases.hpp"
 

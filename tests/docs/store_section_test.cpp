@@ -7,16 +7,16 @@
 namespace {
 
 constexpr std::string_view kBegin =
-    "<!-- generated from the catalogue by `cmake --build build --target update-readme`: do not edit -->\n";
+    "<!-- generated from the table models by `cmake --build build --target update-readme`: do not edit -->\n";
 constexpr std::string_view kEnd = "<!-- end of the generated part -->\n";
 
 // Reads the committed file and never writes it: a difference is mended by the command in the message.
-TEST(StoreSection, ReadmeShowsTheCatalogue) {
+TEST(StoreSection, ReadmeShowsTheTableModels) {
     const auto readme = docs::readFile(PAKSTOW_README_PATH);
     const auto part = tools::generatedPart(readme);
     ASSERT_TRUE(part) << "README.md lacks the marker lines of the generated store section";
     EXPECT_EQ(*part, tools::storeSection())
-        << "README.md differs from the catalogue: run cmake --build build --target update-readme";
+        << "README.md differs from the table models: run cmake --build build --target update-readme";
 }
 
 TEST(StoreSection, ReplacesOnlyTheGeneratedPart) {

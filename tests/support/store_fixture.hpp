@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dialect_fixture.hpp"
-#include "store_catalogue.hpp"
+#include "store_tables.hpp"
 
 namespace e2e {
 

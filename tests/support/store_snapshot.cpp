@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "catalog_reader.hpp"
-#include "store_catalogue.hpp"
+#include "store_tables.hpp"
 
 namespace e2e {
 namespace {

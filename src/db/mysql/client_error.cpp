@@ -11,7 +11,7 @@ namespace {
 
 /// MySQL 8 ends an idle session with ER_CLIENT_INTERACTION_TIMEOUT, which these headers lack: they
 /// give its number to MariaDB's ER_REFERENCED_TRG_DOES_NOT_EXIST, a refused CREATE TRIGGER.
-constexpr unsigned kMysqlIdleSessionEnded = ER_REFERENCED_TRG_DOES_NOT_EXIST;
+constexpr unsigned kClientInteractionTimeout = ER_REFERENCED_TRG_DOES_NOT_EXIST;
 
 /// Whether the client spoke to a MySQL server rather than a MariaDB one, by the greeting it kept.
 bool mysqlServer(MYSQL* m) { return m && mysql_get_server_info(m) && !mariadb_connection(m); }
@@ -28,7 +28,7 @@ ErrorKind kindOf(unsigned code, MYSQL* m) {
     case CR_UNKNOWN_HOST: return ErrorKind::Unreachable;
     case ER_LOCK_WAIT_TIMEOUT:
     case ER_STATEMENT_TIMEOUT: return ErrorKind::TimedOut;
-    case kMysqlIdleSessionEnded: return mysqlServer(m) ? ErrorKind::ConnectionLost : ErrorKind::DatabaseRefusal;
+    case kClientInteractionTimeout: return mysqlServer(m) ? ErrorKind::ConnectionLost : ErrorKind::DatabaseRefusal;
     default: break;
     }
     // The client's own numbers have a range of their own; every other number is the server's refusal.

@@ -5,14 +5,14 @@
 
 #include "db/mysql/mask_password.hpp"
 #include "db/mysql/messages.hpp"
-#include "util/ascii_case.hpp"
+#include "util/ascii.hpp"
 #include "util/duration.hpp"
 #include "util/host_name.hpp"
 #include "util/parse_int.hpp"
 #include "util/password_key.hpp"
 #include "util/percent.hpp"
 #include "util/query_string.hpp"
-#include "util/zone_name.hpp"
+#include "util/time_zone.hpp"
 
 namespace db::mysql {
 namespace {
@@ -68,7 +68,7 @@ std::string withDefaultPort(std::string_view addr) {
 
 [[nodiscard]] Result<void> setBool(bool& field, std::string_view value) {
     const auto b = readBool(value);
-    if (!b) return fail(msg::mysqlInvalidBool(value));
+    if (!b) return fail(msg::invalidBool(value));
     field = *b;
     return {};
 }
@@ -129,7 +129,7 @@ constexpr DurationParam kDurationParams[] = {
         cfg.tls = lower;
         return {};
     }
-    return setDecoded(cfg.tls, value, msg::kMysqlBadTlsName);
+    return setDecoded(cfg.tls, value, msg::kBadTlsName);
 }
 
 [[nodiscard]] Result<void> setSystemVariable(ConnConfig& cfg, std::string_view name, std::string_view value) {
@@ -166,13 +166,13 @@ constexpr DurationParam kDurationParams[] = {
         if (!n) return std::unexpected(std::move(n.error()));
         cfg.maxAllowedPacket = *n;
     } else if (name == "serverPubKey") {
-        return setDecoded(cfg.serverPubKey, value, msg::kMysqlBadServerPubKeyName);
+        return setDecoded(cfg.serverPubKey, value, msg::kBadServerPubKeyName);
     } else if (name == "connectionAttributes") {
-        return setDecoded(cfg.connectionAttributes, value, msg::kMysqlBadConnectionAttributes);
+        return setDecoded(cfg.connectionAttributes, value, msg::kBadConnectionAttributes);
     } else if (name == "tls") {
         return setTls(cfg, value);
     } else if (name == "strict") {
-        return fail(std::string(msg::kMysqlStrictRemoved));
+        return fail(std::string(msg::kStrictRemoved));
     } else {
         return setSystemVariable(cfg, name, value);
     }
@@ -183,7 +183,7 @@ constexpr DurationParam kDurationParams[] = {
     for (const auto& pair : util::splitQuery(params)) {
         if (!pair.hasEquals) continue;
         // Sent on as a system variable, it would reach the server in a SET statement.
-        if (util::namesPassword(pair.name)) return fail(std::string(msg::kMysqlPasswordParam));
+        if (util::namesPassword(pair.name)) return fail(std::string(msg::kPasswordParam));
         if (auto ok = setParam(cfg, pair.name, pair.value); !ok) return ok;
     }
     return {};
@@ -193,7 +193,7 @@ constexpr DurationParam kDurationParams[] = {
 /// name followed an "@", so no part of the password can be in it.
 [[nodiscard]] Result<void> normalize(ConnConfig& cfg, bool afterUserinfo) {
     if (cfg.interpolateParams && std::ranges::find(kUnsafeCollations, cfg.collation) != std::end(kUnsafeCollations)) {
-        return fail(std::string(msg::kMysqlUnsafeCollation));
+        return fail(std::string(msg::kUnsafeCollation));
     }
     if (cfg.net.empty()) cfg.net = "tcp";
     if (cfg.addr.empty()) {
@@ -202,23 +202,23 @@ constexpr DurationParam kDurationParams[] = {
         } else if (cfg.net == "unix") {
             cfg.addr = "/tmp/mysql.sock";
         } else {
-            return fail(msg::mysqlUnknownNetwork(cfg.net, afterUserinfo));
+            return fail(msg::noDefaultAddress(cfg.net, afterUserinfo));
         }
     } else if (cfg.net == "tcp") {
         cfg.addr = withDefaultPort(cfg.addr);
     }
     // Checked before any lookup, as a resolver would pass on whatever it is given.
     if (cfg.net.starts_with("tcp") && !util::couldBeHostName(cfg.host())) {
-        return fail(std::string(msg::kMysqlHostNotName));
+        return fail(std::string(msg::kHostNotName));
     }
     if (cfg.tls == "preferred") {
         cfg.allowFallbackToPlaintext = true;
     } else if (!cfg.tls.empty() && cfg.tls != "true" && cfg.tls != "false" && cfg.tls != "skip-verify") {
         // No named configurations can be registered with this tool.
-        return fail(msg::mysqlUnknownTlsConfig(cfg.tls));
+        return fail(msg::unknownTlsConfig(cfg.tls));
     }
     // Likewise no server public keys.
-    if (!cfg.serverPubKey.empty()) return fail(msg::mysqlUnknownServerPubKey(cfg.serverPubKey));
+    if (!cfg.serverPubKey.empty()) return fail(msg::unknownServerPubKey(cfg.serverPubKey));
     return {};
 }
 
@@ -231,7 +231,7 @@ constexpr DurationParam kDurationParams[] = {
     // The database name follows the last "/": the password and the address may hold slashes.
     const auto slash = dsn.rfind('/');
     if (slash == std::string_view::npos) {
-        if (!dsn.empty()) return fail(std::string(msg::kMysqlNoSlash));
+        if (!dsn.empty()) return fail(std::string(msg::kNoSlash));
     } else {
         if (slash > 0) {
             const std::string_view left = dsn.substr(0, slash);
@@ -249,9 +249,9 @@ constexpr DurationParam kDurationParams[] = {
             if (const auto paren = netAddr.find('('); paren != std::string_view::npos) {
                 if (netAddr.back() != ')') {
                     if (netAddr.find(')', paren + 1) != std::string_view::npos) {
-                        return fail(std::string(msg::kMysqlUnescapedParam));
+                        return fail(std::string(msg::kUnescapedParam));
                     }
-                    return fail(std::string(msg::kMysqlAddrNotTerminated));
+                    return fail(std::string(msg::kAddrNotTerminated));
                 }
                 cfg.addr = netAddr.substr(paren + 1, netAddr.size() - paren - 2);
                 netAddr = netAddr.substr(0, paren);
@@ -264,8 +264,8 @@ constexpr DurationParam kDurationParams[] = {
             dbName = dbName.substr(0, q);
         }
         auto decoded = util::percentDecode(dbName);
-        if (!decoded && dbName.find('@') != std::string_view::npos) return fail(msg::mysqlInvalidMaskedDbName(dbName));
-        if (!decoded) return std::unexpected(wrap(std::move(decoded.error()), msg::mysqlInvalidDbName(dbName)));
+        if (!decoded && dbName.find('@') != std::string_view::npos) return fail(msg::invalidMaskedDbName(dbName));
+        if (!decoded) return std::unexpected(wrap(std::move(decoded.error()), msg::invalidDbName(dbName)));
         cfg.dbName = std::move(*decoded);
     }
     if (auto ok = normalize(cfg, afterUserinfo); !ok) return std::unexpected(std::move(ok.error()));
@@ -292,7 +292,7 @@ Result<ConnConfig> parseConnString(std::string_view dsn) {
         if (cfg && knownNetwork(cfg->net)) return cfg;
     }
     const bool slashFollows = dsn.substr(mark->end).starts_with('/');
-    return fail(msg::mysqlPasswordNotSplit(maskPassword(dsn, mark->at), slashFollows));
+    return fail(msg::passwordNotSplit(maskPassword(dsn, mark->at), slashFollows));
 }
 
 std::string ConnConfig::host() const {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db/dead_peer.hpp"
-#include "util/ascii_case.hpp"
+#include "util/ascii.hpp"
 #include "db/mysql/client_error.hpp"
 #include "db/mysql/client_settings.hpp"
 #include "db/mysql/messages.hpp"

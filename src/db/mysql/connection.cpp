@@ -19,7 +19,7 @@
 #include "db/mysql/syntax.hpp"
 #include "db/mysql/conn_string.hpp"
 #include "db/mysql/messages.hpp"
-#include "db/mysql/time_zone.hpp"
+#include "db/mysql/date_time_conversion.hpp"
 #include "db/statement_cache.hpp"
 
 namespace db::mysql {

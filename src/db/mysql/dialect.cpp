@@ -3,7 +3,7 @@
 #include "db/mysql/catalog.hpp"
 #include "db/mysql/connection.hpp"
 #include "db/mysql/conn_string.hpp"
-#include "db/mysql/time_zone.hpp"
+#include "db/mysql/date_time_conversion.hpp"
 #include "db/mysql/column_types.hpp"
 #include "db/mysql/schema_ops.hpp"
 #include "db/mysql/syntax.hpp"

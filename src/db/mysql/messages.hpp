@@ -12,37 +12,36 @@ namespace db::mysql::messages {
 
 // Connection strings.
 using util::messages::cat;
-inline constexpr std::string_view kMysqlNoSlash = "invalid DSN: missing the slash separating the database name";
-inline constexpr std::string_view kMysqlAddrNotTerminated =
+inline constexpr std::string_view kNoSlash = "invalid DSN: missing the slash separating the database name";
+inline constexpr std::string_view kAddrNotTerminated =
     "invalid DSN: network address not terminated (missing closing brace)";
-inline constexpr std::string_view kMysqlUnescapedParam = "invalid DSN: did you forget to escape a param value?";
-inline constexpr std::string_view kMysqlUnsafeCollation =
+inline constexpr std::string_view kUnescapedParam = "invalid DSN: did you forget to escape a param value?";
+inline constexpr std::string_view kUnsafeCollation =
     "invalid DSN: interpolateParams can not be used with unsafe collations";
-inline constexpr std::string_view kMysqlStrictRemoved =
+inline constexpr std::string_view kStrictRemoved =
     "strict mode has been removed";
-/// A name holding "@" is most often a password with a "/" in it and no database after it: what
-/// stands before its last "@" is masked, and so is the cause, which would quote from it.
 /// The context of a database name that does not decode, its decoding error following as the cause.
-inline std::string mysqlInvalidDbName(std::string_view dbName) { return cat({"invalid dbname ", util::quoteText(dbName)}); }
-/// The same for a name with an "@", which may hold a piece of the password: masked, and with a cause of
-/// its own in place of the decoding error, which would quote the bad escape.
-inline std::string mysqlInvalidMaskedDbName(std::string_view dbName) {
+inline std::string invalidDbName(std::string_view dbName) { return cat({"invalid dbname ", util::quoteText(dbName)}); }
+/// The same for a name holding "@", most often a password with a "/" in it and no database after it:
+/// what stands before its last "@" is masked, and the cause is one of its own in place of the decoding
+/// error, which would quote the bad escape.
+inline std::string invalidMaskedDbName(std::string_view dbName) {
     return cat({"invalid dbname ", util::quoteText(cat({"xxxxx", dbName.substr(dbName.rfind('@'))})),
                 ": invalid URL escape"});
 }
-inline std::string mysqlInvalidBool(std::string_view value) { return cat({"invalid bool value: ", value}); }
+inline std::string invalidBool(std::string_view value) { return cat({"invalid bool value: ", value}); }
 /// A network name never holds a ":"; text after one is a password whose "@" was forgotten.
 inline std::string maskedNetwork(std::string_view net) {
     auto colon = net.find(':');
     return colon == std::string_view::npos ? std::string(net) : std::string(net.substr(0, colon)) + ":xxxxx";
 }
 /// `net` is shown whole when user information came before it, so that it cannot hold the password.
-inline std::string mysqlUnknownNetwork(std::string_view net, bool afterUserinfo) {
+inline std::string noDefaultAddress(std::string_view net, bool afterUserinfo) {
     return cat({"default addr for network '", afterUserinfo ? std::string(net) : maskedNetwork(net),
                 "' unknown (a MySQL address is written tcp(host:port), as in user:password@tcp(127.0.0.1:3306)/dbname)"});
 }
 /// A string the grammar reads otherwise than its address says, shown with its password masked.
-inline std::string mysqlPasswordNotSplit(std::string_view masked, bool slashFollows) {
+inline std::string passwordNotSplit(std::string_view masked, bool slashFollows) {
     if (!slashFollows) {
         return cat({"invalid DSN: missing the slash separating the database name after the address in ",
                     util::quoteText(masked),
@@ -51,22 +50,20 @@ inline std::string mysqlPasswordNotSplit(std::string_view masked, bool slashFoll
     return cat({"invalid DSN: an \"@\" or \"/\" after the address of ", util::quoteText(masked),
                 " makes the password end elsewhere (percent-encode them there as %40 and %2F)"});
 }
-inline constexpr std::string_view kMysqlPasswordParam =
+inline constexpr std::string_view kPasswordParam =
     "invalid DSN: a password is written before the \"@\" (user:password@tcp(host:port)/dbname), not as a parameter";
-inline constexpr std::string_view kMysqlHostNotName =
+inline constexpr std::string_view kHostNotName =
     "invalid DSN: the address in tcp(...) is not a host name or IP address with an optional port";
-inline std::string mysqlUnknownTlsConfig(std::string_view name) {
+inline std::string unknownTlsConfig(std::string_view name) {
     return cat({"invalid value / unknown config name: ", name});
 }
-inline std::string mysqlUnknownServerPubKey(std::string_view name) {
+inline std::string unknownServerPubKey(std::string_view name) {
     return cat({"invalid value / unknown server pub key name: ", name});
 }
 // Contexts of a value that does not decode; the decoding error follows as the cause.
-inline constexpr std::string_view kMysqlBadTlsName = "invalid value for TLS config name";
-inline constexpr std::string_view kMysqlBadServerPubKeyName = "invalid value for server pub key name";
-inline constexpr std::string_view kMysqlBadConnectionAttributes = "invalid connectionAttributes value";
-
-
+inline constexpr std::string_view kBadTlsName = "invalid value for TLS config name";
+inline constexpr std::string_view kBadServerPubKeyName = "invalid value for server pub key name";
+inline constexpr std::string_view kBadConnectionAttributes = "invalid connectionAttributes value";
 
 inline constexpr std::string_view kOutOfMemory = "out of memory";
 /// tls=skip-verify against a server that offers no TLS.
@@ -96,6 +93,5 @@ inline std::string unsafeVariableName(std::string_view name) {
 inline std::string malformedVariableLiteral(std::string_view name) {
     return "invalid DSN: the quoted value of system variable " + std::string(name) + " is not a well-formed SQL string";
 }
-
 
 }  // namespace db::mysql::messages

@@ -10,7 +10,7 @@
 #include "db/mysql/dialect.hpp"
 #include "db/mysql/value_check.hpp"
 #include "db/value_check.hpp"
-#include "util/ascii_case.hpp"
+#include "util/ascii.hpp"
 
 namespace db::mysql {
 namespace {

@@ -4,7 +4,6 @@
 
 #include "db/mysql/messages.hpp"
 #include "util/ascii.hpp"
-#include "util/ascii_case.hpp"
 
 namespace db::mysql {
 namespace {

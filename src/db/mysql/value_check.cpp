@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/ascii_case.hpp"
+#include "util/ascii.hpp"
 
 namespace db::mysql {
 namespace {

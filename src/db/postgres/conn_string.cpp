@@ -151,12 +151,12 @@ class Failure {
 public:
     explicit Failure(std::string_view connString) : connString_(connString) {}
     std::unexpected<Error> operator()(std::string_view reason) const {
-        return fail(msg::pgCannotParse(maskPassword(connString_), reason));
+        return fail(msg::cannotParse(maskPassword(connString_), reason));
     }
     /// The cause stays the error's cause, after the reason in brackets.
     std::unexpected<Error> operator()(std::string_view reason, Error cause) const {
         return std::unexpected(wrap(withDetail(std::move(cause), std::string(reason)),
-                                    msg::pgCannotParseString(maskPassword(connString_))));
+                                    msg::cannotParseString(maskPassword(connString_))));
     }
     std::unexpected<Error> operator()(std::string_view reason, std::string_view cause) const {
         return (*this)(reason, makeError(std::string(cause)));
@@ -177,20 +177,20 @@ Settings canonical(const Settings& written) {
     if (connString.empty()) return Settings{};
     if (isUri(connString)) {
         // Read otherwise, pieces of the password would become a host to look up or a database to ask for.
-        if (!readsUserinfoAsMeant(connString)) return failure(msg::kPgAsUrl, msg::kPgUnencodedInPassword);
+        if (!readsUserinfoAsMeant(connString)) return failure(msg::kParseAsUrl, msg::kUnencodedInPassword);
         auto s = parseUriSettings(connString);
-        if (!s) return failure(msg::kPgAsUrl, std::move(s.error()));
+        if (!s) return failure(msg::kParseAsUrl, std::move(s.error()));
         return canonical(*s);
     }
     auto s = parseKeywordValueSettings(connString);
-    if (!s) return failure(msg::kPgAsKeywordValue, std::move(s.error()));
+    if (!s) return failure(msg::kParseAsKeywordValue, std::move(s.error()));
     return canonical(*s);
 }
 
 [[nodiscard]] Result<std::uint16_t> parsePort(std::string_view text) {
     auto n = util::parseInteger(text, 0, 65535, util::Sign::Refused);
     if (!n) return std::unexpected(std::move(n.error()));
-    if (*n == 0) return fail(std::string(msg::kPgPortOutsideRange));
+    if (*n == 0) return fail(std::string(msg::kPortOutsideRange));
     return static_cast<std::uint16_t>(*n);
 }
 
@@ -209,10 +209,10 @@ std::vector<std::string> splitList(const std::string& list) {
 [[nodiscard]] Result<void> configureTls(ConnConfig& c, const Settings& s, bool anyTcp) {
     c.sslMode = s.get("sslmode");
     if (c.sslMode.empty()) c.sslMode = "prefer";
-    if (!contains(kSslModes, c.sslMode)) return fail(std::string(msg::kPgSslModeInvalid));
+    if (!contains(kSslModes, c.sslMode)) return fail(std::string(msg::kSslModeInvalid));
     c.sslNegotiation = s.get("sslnegotiation");
     if (!c.sslNegotiation.empty() && c.sslNegotiation != "postgres" && c.sslNegotiation != "direct") {
-        return fail(std::string(msg::kPgSslNegotiationInvalid));
+        return fail(std::string(msg::kSslNegotiationInvalid));
     }
     if (c.sslNegotiation == "direct" && c.sslMode == "prefer") c.sslMode = "require";
     c.sslRootCert = s.get("sslrootcert");
@@ -220,7 +220,7 @@ std::vector<std::string> splitList(const std::string& list) {
     c.sslCert = s.get("sslcert");
     c.sslKey = s.get("sslkey");
     if (anyTcp && c.sslMode != "disable" && c.sslCert.empty() != c.sslKey.empty()) {
-        return fail(std::string(msg::kPgCertWithoutKey));
+        return fail(std::string(msg::kCertWithoutKey));
     }
     c.sslPassword = s.get("sslpassword");
     c.sslSni = s.get("sslsni");
@@ -246,7 +246,7 @@ std::vector<std::string> splitList(const std::string& list) {
     s.merge(*fromString);
     if (!s.has("service")) return s;
     auto service = readServiceSettings(s.get("servicefile"), s.get("service"));
-    if (!service) return failure(msg::kPgService, std::move(service.error()));
+    if (!service) return failure(msg::kReadService, std::move(service.error()));
     s = defaults;
     s.merge(fromEnv);
     s.merge(*service);
@@ -277,12 +277,12 @@ void readRuntimeParams(ConnConfig& c, const Settings& s, std::string_view connSt
     const bool anyTcp = std::ranges::any_of(hosts, [](const std::string& h) { return !h.starts_with('/'); });
     for (std::size_t i = 0; i < hosts.size(); ++i) {
         // Checked before any lookup: a host holding "@" is most often the rest of a password.
-        if (!util::couldBeHostName(hosts[i])) return failure(msg::kPgHost, msg::kPgHostNotName);
+        if (!util::couldBeHostName(hosts[i])) return failure(msg::kInvalidHost, msg::kHostNotName);
         auto port = parsePort(i < ports.size() ? ports[i] : ports[0]);
-        if (!port) return failure(msg::kPgPort, std::move(port.error()));
+        if (!port) return failure(msg::kInvalidPort, std::move(port.error()));
         c.targets.push_back(Target{hosts[i].empty() ? defaultHost(env) : hosts[i], *port, c.password});
         if (i == 0) {
-            if (auto ok = configureTls(c, s, anyTcp); !ok) return failure(msg::kPgTls, std::move(ok.error()));
+            if (auto ok = configureTls(c, s, anyTcp); !ok) return failure(msg::kConfigureTls, std::move(ok.error()));
         }
     }
     return {};
@@ -307,15 +307,15 @@ void lookUpPasswords(ConnConfig& c) {
 
 [[nodiscard]] Result<void> readStatementHandling(ConnConfig& c, const Settings& s, const Failure& failure) {
     auto statements = parseCapacity(s, "statement_cache_capacity");
-    if (!statements) return failure(msg::kPgStatementCache, std::move(statements.error()));
+    if (!statements) return failure(msg::kInvalidStatementCache, std::move(statements.error()));
     c.statementCacheCapacity = *statements;
     auto descriptions = parseCapacity(s, "description_cache_capacity");
-    if (!descriptions) return failure(msg::kPgDescriptionCache, std::move(descriptions.error()));
+    if (!descriptions) return failure(msg::kInvalidDescriptionCache, std::move(descriptions.error()));
     c.descriptionCacheCapacity = *descriptions;
     if (!s.has("default_query_exec_mode")) return {};
     const std::string mode = s.get("default_query_exec_mode");
     const auto it = std::ranges::find_if(kExecModes, [&](const auto& m) { return m.first == mode; });
-    if (it == std::end(kExecModes)) return failure(msg::kPgExecMode);
+    if (it == std::end(kExecModes)) return failure(msg::kInvalidExecMode);
     c.execMode = it->second;
     return {};
 }
@@ -368,8 +368,8 @@ Result<ConnConfig> parseConnString(std::string_view connString, const Environmen
     if (s.has("connect_timeout")) {
         auto seconds = util::parseInteger(s.get("connect_timeout"), std::numeric_limits<std::int64_t>::min(),
                                     std::numeric_limits<std::int64_t>::max());
-        if (!seconds) return failure(msg::kPgConnectTimeout, std::move(seconds.error()));
-        if (*seconds < 0) return failure(msg::kPgConnectTimeout, msg::kPgNegativeTimeout);
+        if (!seconds) return failure(msg::kInvalidConnectTimeout, std::move(seconds.error()));
+        if (*seconds < 0) return failure(msg::kInvalidConnectTimeout, msg::kNegativeTimeout);
         c.connectTimeout = std::chrono::seconds{*seconds};
     }
     readRuntimeParams(c, s, connString);
@@ -377,7 +377,7 @@ Result<ConnConfig> parseConnString(std::string_view connString, const Environmen
     if (c.password.empty()) lookUpPasswords(c);
     c.targetSessionAttrs = s.get("target_session_attrs");
     if (!contains(kTargetSessionAttrs, c.targetSessionAttrs)) {
-        return failure(msg::pgUnknownTargetSessionAttrs(c.targetSessionAttrs));
+        return failure(msg::unknownTargetSessionAttrs(c.targetSessionAttrs));
     }
     if (auto ok = readStatementHandling(c, s, failure); !ok) return std::unexpected(std::move(ok.error()));
     return c;

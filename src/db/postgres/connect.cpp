@@ -15,7 +15,7 @@
 #include "db/postgres/client_error.hpp"
 #include "db/postgres/messages.hpp"
 #include "util/duration.hpp"
-#include "util/zone_name.hpp"
+#include "util/time_zone.hpp"
 
 extern char** environ;
 

@@ -95,7 +95,7 @@ public:
         if (tuples && *tuples) {
             // libpq hands out only digits; a count past 64 bits still cannot end the run with a throw.
             auto n = util::parseInteger(tuples, 0, std::numeric_limits<std::int64_t>::max());
-            if (!n) return std::unexpected(wrap(std::move(n.error()), std::string(messages::kPgRowCount)));
+            if (!n) return std::unexpected(wrap(std::move(n.error()), std::string(messages::kReadRowCount)));
             out.rowsAffected = *n;
         }
         return out;

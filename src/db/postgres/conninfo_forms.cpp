@@ -22,8 +22,8 @@ bool isPasswordKeyword(std::string_view key) { return util::namesPassword(key); 
 /// cut the value short where the client library reads it, so it is refused.
 [[nodiscard]] Result<std::string> decodePart(std::string_view text, bool secret) {
     auto decoded = util::percentDecode(text);
-    if (!decoded && secret) return fail(std::string(msg::kPgPasswordEscape));
-    if (decoded && decoded->find('\0') != std::string::npos) return fail(std::string(msg::kPgEscapedNul));
+    if (!decoded && secret) return fail(std::string(msg::kPasswordEscape));
+    if (decoded && decoded->find('\0') != std::string::npos) return fail(std::string(msg::kEscapedNul));
     return decoded;
 }
 
@@ -61,11 +61,11 @@ void store(Settings& s, std::string_view key, std::string value) {
         const std::string_view pair = query.substr(0, amp);
         query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
         const auto eq = pair.find('=');
-        if (eq == std::string_view::npos) return fail(std::string(msg::kPgQueryWithoutEquals));
-        if (pair.find('=', eq + 1) != std::string_view::npos) return fail(std::string(msg::kPgQueryTwoEquals));
+        if (eq == std::string_view::npos) return fail(std::string(msg::kQueryWithoutEquals));
+        if (pair.find('=', eq + 1) != std::string_view::npos) return fail(std::string(msg::kQueryTwoEquals));
         auto key = decodePart(pair.substr(0, eq), false);
         if (!key) return std::unexpected(std::move(key.error()));
-        if (key->empty()) return fail(std::string(msg::kPgQueryWithoutName));
+        if (key->empty()) return fail(std::string(msg::kQueryWithoutName));
         auto value = decodePart(pair.substr(eq + 1), isPasswordKeyword(*key));
         if (!value) return std::unexpected(std::move(value.error()));
         if (*key == "ssl" && *value == "true") {
@@ -111,12 +111,12 @@ std::string withoutEmptyItems(std::string_view list) {
     for (;;) {
         if (rest.starts_with('[')) {
             const auto close = rest.find(']');
-            if (close == std::string_view::npos) return fail(std::string(msg::kPgMissingBracket));
-            if (close == 1) return fail(std::string(msg::kPgEmptyBracket));
+            if (close == std::string_view::npos) return fail(std::string(msg::kMissingBracket));
+            if (close == 1) return fail(std::string(msg::kEmptyBracket));
             list.hosts += rest.substr(1, close - 1);
             rest.remove_prefix(close + 1);
             if (!rest.empty() && std::string_view(":/?,").find(rest[0]) == std::string_view::npos) {
-                return fail(msg::pgAfterBracket(rest.substr(0, rest.find_first_of(":/?,"))));
+                return fail(msg::invalidPortAfterHost(rest.substr(0, rest.find_first_of(":/?,"))));
             }
         } else {
             list.hosts += takeUntil(":/?,");
@@ -146,7 +146,7 @@ struct Scanned {
             if (text[i] == '\\' && ++i == text.size()) break;
             value += text[i];
         }
-        return fail(std::string(msg::kPgUnterminatedQuote));
+        return fail(std::string(msg::kUnterminatedQuote));
     }
     for (; i < text.size() && !util::isSpace(text[i]); ++i) {
         if (text[i] == '\\' && ++i == text.size()) break;  // a backslash at the very end escapes nothing
@@ -235,7 +235,7 @@ Result<Settings> parseKeywordValueSettings(std::string_view text) {
         while (i < text.size() && !util::isSpace(text[i]) && text[i] != '=') ++i;
         const std::string_view key = text.substr(keyStart, i - keyStart);
         skipSpace();
-        if (key.empty() || i == text.size() || text[i] != '=') return fail(std::string(msg::kPgInvalidKeywordValue));
+        if (key.empty() || i == text.size() || text[i] != '=') return fail(std::string(msg::kInvalidKeywordValue));
         ++i;
         skipSpace();
         auto scanned = scanValue(text.substr(i));

@@ -7,6 +7,7 @@
 
 #include "db/error.hpp"
 
+/// Reads a PostgreSQL connection string in either form, URI or keyword/value, into keyword settings.
 namespace db::postgres {
 
 /// Keyword settings in the order each keyword was first set; setting a keyword again replaces

@@ -102,7 +102,7 @@ std::string maskQuery(std::string_view query) {
         const auto eq = pair.find('=');
         if (eq != std::string_view::npos && util::namesPassword(pair.substr(0, eq))) {
             out += pair.substr(0, eq + 1);
-            out += msg::kPgMaskedUserinfo;
+            out += msg::kMaskedUserinfo;
             while (amp != std::string_view::npos) {
                 const auto next = query.find('&', amp + 1);
                 const std::string_view piece = query.substr(amp + 1, next == std::string_view::npos ? next : next - amp - 1);
@@ -124,7 +124,7 @@ std::string maskUri(std::string_view s, std::size_t start) {
     if (const auto at = userinfoEnd(s, start)) {
         const auto colon = s.find(':', start);
         if (colon < *at) {
-            out = msg::cat({s.substr(0, colon + 1), msg::kPgMaskedUserinfo});
+            out = msg::cat({s.substr(0, colon + 1), msg::kMaskedUserinfo});
         } else {
             out = std::string(s.substr(0, *at));
         }
@@ -192,7 +192,7 @@ std::string maskKeywords(std::string_view s) {
             if (next == s.size() || keywordAt(s, next)) break;
             end = wordEnd(s, next);
         }
-        out += msg::cat({key, "=", msg::kPgMaskedUserinfo});
+        out += msg::cat({key, "=", msg::kMaskedUserinfo});
         i = end;
     }
     return out;
@@ -209,7 +209,7 @@ std::string maskColonAt(std::string_view s) {
         std::size_t j = i + 1;
         while (j < s.size() && s[j] != ':' && s[j] != '@') ++j;
         if (j < s.size() && s[j] == '@' && j > i + 1) {
-            out += msg::kPgMaskedColonAt;
+            out += msg::kMaskedColonAt;
             i = j + 1;
         } else {
             out += s.substr(i, j - i);

@@ -15,66 +15,66 @@ namespace db::postgres::messages {
 using util::messages::cat;
 // PostgreSQL: "cannot parse `%s`: %s (%s)" with the masked string, a reason and the cause. The cause is
 // chained after the reason (withDetail), so only the context and the reason are written here.
-inline std::string pgCannotParseString(std::string_view masked) { return cat({"cannot parse `", masked, "`"}); }
-inline std::string pgCannotParse(std::string_view masked, std::string_view reason) {
-    return cat({pgCannotParseString(masked), ": ", reason});
+inline std::string cannotParseString(std::string_view masked) { return cat({"cannot parse `", masked, "`"}); }
+inline std::string cannotParse(std::string_view masked, std::string_view reason) {
+    return cat({cannotParseString(masked), ": ", reason});
 }
-inline constexpr std::string_view kPgAsUrl = "failed to parse as URL";
-inline constexpr std::string_view kPgAsKeywordValue = "failed to parse as keyword/value";
-inline constexpr std::string_view kPgService = "failed to read service";
-inline constexpr std::string_view kPgConnectTimeout = "invalid connect_timeout";
-inline constexpr std::string_view kPgPort = "invalid port";
+inline constexpr std::string_view kParseAsUrl = "failed to parse as URL";
+inline constexpr std::string_view kParseAsKeywordValue = "failed to parse as keyword/value";
+inline constexpr std::string_view kReadService = "failed to read service";
+inline constexpr std::string_view kInvalidConnectTimeout = "invalid connect_timeout";
+inline constexpr std::string_view kInvalidPort = "invalid port";
 /// A row count in a command tag beyond 64 bits; the parser's own text follows.
-inline constexpr std::string_view kPgRowCount = "reading the affected row count";
-inline constexpr std::string_view kPgTls = "failed to configure TLS";
-inline std::string pgUnknownTargetSessionAttrs(std::string_view value) {
+inline constexpr std::string_view kReadRowCount = "reading the affected row count";
+inline constexpr std::string_view kConfigureTls = "failed to configure TLS";
+inline std::string unknownTargetSessionAttrs(std::string_view value) {
     return cat({"unknown target_session_attrs value: ", value});
 }
-inline constexpr std::string_view kPgStatementCache = "cannot parse statement_cache_capacity";
-inline constexpr std::string_view kPgDescriptionCache = "cannot parse description_cache_capacity";
-inline constexpr std::string_view kPgExecMode = "invalid default_query_exec_mode";
-inline constexpr std::string_view kPgHost = "invalid host";
+inline constexpr std::string_view kInvalidStatementCache = "cannot parse statement_cache_capacity";
+inline constexpr std::string_view kInvalidDescriptionCache = "cannot parse description_cache_capacity";
+inline constexpr std::string_view kInvalidExecMode = "invalid default_query_exec_mode";
+inline constexpr std::string_view kInvalidHost = "invalid host";
 /// A host that no resolver may be asked about; the host is not repeated, as it may hold a password.
-inline constexpr std::string_view kPgHostNotName =
+inline constexpr std::string_view kHostNotName =
     "not a host name, IP address or socket directory; percent-encode \"@\" in a password as %40";
 /// The reader would take pieces of the password for host, port or database.
-inline constexpr std::string_view kPgUnencodedInPassword =
+inline constexpr std::string_view kUnencodedInPassword =
     "the password holds \"@\" or \"/\" unencoded; percent-encode \"@\" in a password as %40 and \"/\" as %2F";
 /// The client library's warnings on a password file it does not use.
-inline std::string pgPassfileNotPlain(std::string_view path) {
+inline std::string passfileNotPlain(std::string_view path) {
     return cat({"password file \"", path, "\" is not a plain file"});
 }
-inline std::string pgPassfileOpenToOthers(std::string_view path) {
+inline std::string passfileOpenToOthers(std::string_view path) {
     return cat({"password file \"", path, "\" has group or world access; permissions should be u=rw (0600) or less"});
 }
 
-inline constexpr std::string_view kPgInvalidKeywordValue = "invalid keyword/value";
-inline constexpr std::string_view kPgUnterminatedQuote = "unterminated quoted string in connection info string";
-inline constexpr std::string_view kPgMissingBracket = "missing ']' in host";
-inline constexpr std::string_view kPgEmptyBracket = "empty '[]' host";
-inline constexpr std::string_view kPgQueryWithoutEquals = "query parameter without \"=\"";
-inline constexpr std::string_view kPgQueryWithoutName = "query parameter without a name";
-inline constexpr std::string_view kPgQueryTwoEquals = "query parameter with a second \"=\"";
-inline constexpr std::string_view kPgEscapedNul = "%00 in a value";
-inline std::string pgAfterBracket(std::string_view rest) { return cat({"invalid port ", util::quoteText(rest), " after host"}); }
+inline constexpr std::string_view kInvalidKeywordValue = "invalid keyword/value";
+inline constexpr std::string_view kUnterminatedQuote = "unterminated quoted string in connection info string";
+inline constexpr std::string_view kMissingBracket = "missing ']' in host";
+inline constexpr std::string_view kEmptyBracket = "empty '[]' host";
+inline constexpr std::string_view kQueryWithoutEquals = "query parameter without \"=\"";
+inline constexpr std::string_view kQueryWithoutName = "query parameter without a name";
+inline constexpr std::string_view kQueryTwoEquals = "query parameter with a second \"=\"";
+inline constexpr std::string_view kEscapedNul = "%00 in a value";
+inline std::string invalidPortAfterHost(std::string_view rest) { return cat({"invalid port ", util::quoteText(rest), " after host"}); }
 /// Percent-decoding a password fails without repeating any of it.
-inline constexpr std::string_view kPgPasswordEscape = "invalid URL escape in password";
-inline constexpr std::string_view kPgNegativeTimeout = "negative timeout";
-inline constexpr std::string_view kPgPortOutsideRange = "outside range";
-inline constexpr std::string_view kPgSslModeInvalid = "sslmode is invalid";
-inline constexpr std::string_view kPgSslNegotiationInvalid = "sslnegotiation is invalid";
-inline constexpr std::string_view kPgCertWithoutKey = R"(both "sslcert" and "sslkey" are required)";
-inline std::string pgServiceFileUnreadable(std::string_view path) { return cat({"failed to read service file: ", path}); }
-inline std::string pgServiceFileLine(std::string_view path, int line, std::string_view problem) {
+inline constexpr std::string_view kPasswordEscape = "invalid URL escape in password";
+inline constexpr std::string_view kNegativeTimeout = "negative timeout";
+inline constexpr std::string_view kPortOutsideRange = "outside range";
+inline constexpr std::string_view kSslModeInvalid = "sslmode is invalid";
+inline constexpr std::string_view kSslNegotiationInvalid = "sslnegotiation is invalid";
+inline constexpr std::string_view kCertWithoutKey = R"(both "sslcert" and "sslkey" are required)";
+inline std::string serviceFileUnreadable(std::string_view path) { return cat({"failed to read service file: ", path}); }
+inline std::string serviceFileLine(std::string_view path, int line, std::string_view problem) {
     return cat({"failed to read service file: ", path, ": line ", std::to_string(line), " ", problem});
 }
-inline constexpr std::string_view kPgServiceLineNoEquals = "has no \"=\"";
-inline constexpr std::string_view kPgServiceLineOutside = "is not in a section";
-inline std::string pgServiceNotFound(std::string_view name) { return cat({"unable to find service: ", name}); }
+inline constexpr std::string_view kServiceLineNoEquals = "has no \"=\"";
+inline constexpr std::string_view kServiceLineOutside = "is not in a section";
+inline std::string serviceNotFound(std::string_view name) { return cat({"unable to find service: ", name}); }
 
 // What stands in for a password in a PostgreSQL message.
-inline constexpr std::string_view kPgMaskedUserinfo = "xxxxx";
-inline constexpr std::string_view kPgMaskedColonAt = ":xxxxxx@";
+inline constexpr std::string_view kMaskedUserinfo = "xxxxx";
+inline constexpr std::string_view kMaskedColonAt = ":xxxxxx@";
 
 
 

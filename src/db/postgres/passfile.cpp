@@ -47,8 +47,8 @@ std::vector<PassfileEntry> parsePassfile(std::string_view text) {
 PassfileRead readPassfile(const std::string& path) {
     struct stat st {};
     if (path.empty() || stat(path.c_str(), &st) != 0) return {};
-    if (!S_ISREG(st.st_mode)) return {{}, messages::pgPassfileNotPlain(path)};
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) return {{}, messages::pgPassfileOpenToOthers(path)};
+    if (!S_ISREG(st.st_mode)) return {{}, messages::passfileNotPlain(path)};
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) return {{}, messages::passfileOpenToOthers(path)};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     std::ostringstream text;

@@ -8,6 +8,7 @@
 
 struct pg_conn;
 
+/// Settings that make the server notice a silent client as soon as we notice a silent server.
 namespace db::postgres {
 
 /// The statement of askServerToWatch, for a caller that sends it along with its next query and

@@ -33,22 +33,22 @@ Result<Settings> parseServiceSettings(std::string_view text, std::string_view pa
             inWanted = line.substr(1, line.size() - 2) == name;
             continue;
         }
-        if (!inSection) return fail(msg::pgServiceFileLine(path, lineNo, msg::kPgServiceLineOutside));
+        if (!inSection) return fail(msg::serviceFileLine(path, lineNo, msg::kServiceLineOutside));
         const auto eq = line.find('=');
-        if (eq == std::string_view::npos) return fail(msg::pgServiceFileLine(path, lineNo, msg::kPgServiceLineNoEquals));
+        if (eq == std::string_view::npos) return fail(msg::serviceFileLine(path, lineNo, msg::kServiceLineNoEquals));
         if (inWanted) {
             const std::string_view key = util::trimSpace(line.substr(0, eq));
             current.set(canonicalKeyword(key), std::string(util::trimSpace(line.substr(eq + 1))));
         }
     }
     if (inWanted) found = std::move(current);
-    if (!found) return fail(msg::pgServiceNotFound(name));
+    if (!found) return fail(msg::serviceNotFound(name));
     return std::move(*found);
 }
 
 Result<Settings> readServiceSettings(const std::string& path, std::string_view name) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(msg::pgServiceFileUnreadable(path));
+    if (!in) return fail(msg::serviceFileUnreadable(path));
     std::ostringstream text;
     text << in.rdbuf();
     return parseServiceSettings(text.str(), path, name);

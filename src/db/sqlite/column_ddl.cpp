@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "db/sqlite/ddl.hpp"
+#include "db/sqlite/table_ddl.hpp"
 #include "db/sqlite/messages.hpp"
 #include "util/ascii.hpp"
-#include "util/ascii_case.hpp"
 #include "util/parse_int.hpp"
 
 namespace db::sqlite {

@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "db/sqlite/messages.hpp"
-#include "util/ascii_case.hpp"
+#include "util/ascii.hpp"
 #include "util/choice.hpp"
 #include "util/parse_int.hpp"
 #include "util/password_key.hpp"
 #include "util/percent.hpp"
 #include "util/query_string.hpp"
-#include "util/zone_name.hpp"
+#include "util/time_zone.hpp"
 
 namespace db::sqlite {
 namespace {

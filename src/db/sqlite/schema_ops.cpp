@@ -5,7 +5,7 @@
 
 #include "db/foreign_key.hpp"
 #include "db/sqlite/column_ddl.hpp"
-#include "db/sqlite/ddl.hpp"
+#include "db/sqlite/table_ddl.hpp"
 #include "db/sqlite/rebuild.hpp"
 #include "db/sqlite/value_check.hpp"
 #include "db/value_check.hpp"
@@ -30,7 +30,7 @@ Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpe
                            std::source_location where) {
     // The new entry carries no UNIQUE of the old one: uniqueness comes from the unique indexes.
     const std::string entry = db.syntax().quoteIdentifier(column.name) + " " + column.definition;
-    return RebuildTable(
+    return rebuildTable(
         db, table.name,
         [&](std::vector<std::string>& entries) -> Result<void> {
             for (auto& e : entries) {
@@ -52,7 +52,7 @@ Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpe
 Result<void> repairUniqueness(Database& db, const TableSpec& table, const ColumnSpec& column, bool reportedUnique,
                               std::source_location where) {
     if (!reportedUnique) return {};
-    return RebuildTable(
+    return rebuildTable(
         db, table.name,
         [&](std::vector<std::string>& entries) -> Result<void> {
             std::erase_if(entries,

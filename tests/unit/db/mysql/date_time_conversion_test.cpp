@@ -1,4 +1,4 @@
-#include "db/mysql/time_zone.hpp"
+#include "db/mysql/date_time_conversion.hpp"
 
 #include <gtest/gtest.h>
 

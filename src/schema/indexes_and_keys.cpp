@@ -1,4 +1,4 @@
-#include "schema/catalogue.hpp"
+#include "schema/indexes_and_keys.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "db/mysql/time_zone.hpp"
+#include "db/mysql/date_time_conversion.hpp"
 
 #include "util/civil_time.hpp"
 #include "util/time_zone.hpp"

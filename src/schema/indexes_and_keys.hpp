@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "db/table_spec.hpp"
-#include "schema/model.hpp"
+#include "schema/table_model.hpp"
 
 namespace schema {
 
-/// An index of the catalogue: its columns ascend by priority, ties in joining order.
+/// An index of one of our tables: its columns ascend by priority, ties in joining order.
 using IndexDef = db::IndexSpec;
-/// A foreign-key constraint of the catalogue, with the table that holds it.
+/// A foreign-key constraint of one of our tables, with the table that holds it.
 using ForeignKeyDef = db::ForeignKeySpec;
 
 /// The indexes of one table, in the order the reconciler handles them. `limit` is the dialect's

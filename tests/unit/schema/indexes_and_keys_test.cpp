@@ -1,4 +1,4 @@
-#include "schema/catalogue.hpp"
+#include "schema/indexes_and_keys.hpp"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +130,7 @@ std::vector<std::string> described(const std::vector<schema::ForeignKeyDef>& key
     return out;
 }
 
-TEST(Catalogue, IndexesOfEveryTableInOrder) {
+TEST(IndexesAndKeys, IndexesOfEveryTableInOrder) {
     struct Row {
         std::string table, name;
         bool unique;
@@ -154,7 +154,7 @@ TEST(Catalogue, IndexesOfEveryTableInOrder) {
     }
 }
 
-TEST(Catalogue, GroupsMembershipsByNameAndPriority) {
+TEST(IndexesAndKeys, GroupsMembershipsByNameAndPriority) {
     using schema::inIndex;
     using schema::inUniqueIndex;
     // "b" joins first but sorts after "c" and "a", which tie and keep their joining order; one unique
@@ -176,7 +176,7 @@ TEST(Catalogue, GroupsMembershipsByNameAndPriority) {
     EXPECT_EQ(joined(indexes[1].columns), "b");
 }
 
-TEST(Catalogue, ForeignKeysFromLinks) {
+TEST(IndexesAndKeys, ForeignKeysFromLinks) {
     const std::vector<std::string> expected = {
         "fk_packages_registry: packages(registry_id) -> registries(id) ON DELETE RESTRICT ON UPDATE CASCADE",
         "fk_packages_metadata: package_metadata(package_id) -> packages(id) ON DELETE CASCADE ON UPDATE CASCADE",
@@ -191,7 +191,7 @@ TEST(Catalogue, ForeignKeysFromLinks) {
     }
 }
 
-TEST(Catalogue, ManyToOneIsCoveredOnlyByLinkBackOverSameColumns) {
+TEST(IndexesAndKeys, ManyToOneIsCoveredOnlyByLinkBackOverSameColumns) {
     const schema::TableModel* models[] = {&linked::Owners, &linked::Items};
     const std::vector<std::string> expected = {
         "fk_owners_items: items(owner_id) -> owners(id) ON DELETE CASCADE ON UPDATE CASCADE",
@@ -204,7 +204,7 @@ struct HolderCase {
     std::string_view table, held, dependsOn;  // names joined by ","
 };
 
-TEST(Catalogue, HoldersAndDependencies) {
+TEST(IndexesAndKeys, HoldersAndDependencies) {
     const HolderCase cases[] = {
         {"registries", "", ""},
         {"packages", "fk_packages_registry", "registries"},
@@ -229,7 +229,7 @@ TEST(Catalogue, HoldersAndDependencies) {
     }
 }
 
-TEST(Catalogue, OwnUniqueIndexMarksSingleColumnUniqueIndexes) {
+TEST(IndexesAndKeys, OwnUniqueIndexMarksSingleColumnUniqueIndexes) {
     const auto registries = schema::buildIndexes(schema::RegistryModel, 63);
     EXPECT_EQ(schema::ownUniqueIndex(registries, "name"), "idx_registry_name");
     EXPECT_EQ(schema::ownUniqueIndex(registries, "enabled"), std::nullopt);

@@ -1,4 +1,4 @@
-#include "db/sqlite/ddl.hpp"
+#include "db/sqlite/table_ddl.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ struct SplitCase {
     std::vector<std::string> entries;
 };
 
-TEST(SqliteDdl, SplitsStoredDefinitionsIntoEntries) {
+TEST(SqliteTableDdl, SplitsStoredDefinitionsIntoEntries) {
     const SplitCase cases[] = {
         {"CREATE TABLE `registries` (`id` integer PRIMARY KEY AUTOINCREMENT,`name` text NOT NULL,`enabled` numeric "
          "NOT NULL DEFAULT true)",
@@ -39,7 +39,7 @@ TEST(SqliteDdl, SplitsStoredDefinitionsIntoEntries) {
     }
 }
 
-TEST(SqliteDdl, RefusesWhatItCannotRead) {
+TEST(SqliteTableDdl, RefusesWhatItCannotRead) {
     const std::pair<const char*, const char*> cases[] = {
         {"CREATE INDEX idx ON t (a)", "invalid DDL"},
         {"", "invalid DDL"},
@@ -56,7 +56,7 @@ TEST(SqliteDdl, RefusesWhatItCannotRead) {
     }
 }
 
-TEST(SqliteDdl, NamesEntries) {
+TEST(SqliteTableDdl, NamesEntries) {
     EXPECT_EQ(db::sqlite::entryName("`id` integer"), "id");
     EXPECT_EQ(db::sqlite::entryName("\"a\"\"b\" text"), "a\"b");
     EXPECT_EQ(db::sqlite::entryName("[x y] text"), "x y");
@@ -67,7 +67,7 @@ TEST(SqliteDdl, NamesEntries) {
 }
 
 // No input crashes the splitter: mutations of real definitions and random bytes.
-TEST(SqliteDdl, SurvivesArbitraryInput) {
+TEST(SqliteTableDdl, SurvivesArbitraryInput) {
     const std::string seeds[] = {
         "CREATE TABLE `a` (`id` integer PRIMARY KEY AUTOINCREMENT,`b` text DEFAULT 'x''y',CONSTRAINT `c` "
         "FOREIGN KEY (`b`) REFERENCES `d`(`id`))",

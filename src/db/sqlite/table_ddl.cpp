@@ -1,4 +1,4 @@
-#include "db/sqlite/ddl.hpp"
+#include "db/sqlite/table_ddl.hpp"
 
 #include "db/sqlite/messages.hpp"
 #include "util/ascii.hpp"
