@@ -11,7 +11,7 @@ bool namesPassword(std::string_view key) {
     // A key that does not decode is judged as written.
     auto decoded = percentDecode(key);
     const std::string name = asciiLower(decoded ? std::string_view(*decoded) : key);
-    return name.ends_with("password");
+    return name.ends_with("password") || name.ends_with("_pass");
 }
 
 }  // namespace util

@@ -34,9 +34,6 @@ constexpr util::Choice<std::string_view> kLockingModes[] = {{"NORMAL", "NORMAL"}
 constexpr util::Choice<std::string_view> kSynchronous[] = {{"0", "0"}, {"OFF", "OFF"},       {"1", "1"}, {"NORMAL", "NORMAL"},
                                                      {"2", "2"}, {"FULL", "FULL"},     {"3", "3"}, {"EXTRA", "EXTRA"}};
 
-/// The key the authentication extension reads its password from, besides the spellings of "password".
-constexpr std::string_view kAuthPassKey = "_auth_pass";
-
 using Refusal = std::string (*)(std::string_view name, std::string_view value, std::string_view accepted);
 
 /// What the value of parameter `name` stands for; a value of none of the words is refused with the list.
@@ -55,12 +52,11 @@ public:
         for (const auto& pair : util::splitQuery(query)) {
             auto name = util::percentDecode(pair.name, util::PlusSign::Space);
             if (!name) return std::unexpected(std::move(name.error()));
-            std::string key = util::asciiLower(*name);
             auto value = util::percentDecode(pair.value, util::PlusSign::Space);
             // The escape error would quote a piece of the value.
-            const bool password = key == kAuthPassKey || util::namesPassword(pair.name);
-            if (!value && password) return fail(std::string(messages::kPasswordEscape));
+            if (!value && util::namesPassword(pair.name)) return fail(std::string(messages::kPasswordEscape));
             if (!value) return std::unexpected(std::move(value.error()));
+            std::string key = util::asciiLower(*name);
             if (!params.has(key)) params.values_.emplace_back(std::move(key), std::move(*value));
         }
         return params;

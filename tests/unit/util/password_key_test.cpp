@@ -11,7 +11,7 @@ TEST(PasswordKey, KnowsEverySpelling) {
     };
     const Case cases[] = {
         {"password", true}, {"PassWord", true},  {"pass%77ord", true},  {"%70assword", true}, {"sslpassword", true},
-        {"SSLPASS%57ORD", true}, {"pass%zzword", false}, {"passwd", false},
+        {"SSLPASS%57ORD", true}, {"_auth_pass", true}, {"db_PASS", true}, {"pass%zzword", false}, {"bypass", false}, {"passwd", false},
         {"allowNativePasswords", false}, {"user", false},
     };
     for (const auto& c : cases) {
