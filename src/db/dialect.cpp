@@ -2,10 +2,15 @@
 
 #include "db/database.hpp"
 #include "db/foreign_key.hpp"
+#include "db/messages.hpp"
 
 namespace db {
 
 Result<void> Dialect::readComment(Database&, const TableSpec&, const ColumnSpec&, Where) const { return {}; }
+
+Error Dialect::columnNotInRecord(std::string_view column) const {
+    return makeError(std::string(messages::kFieldNotFound) + std::string(column));
+}
 
 Result<void> Dialect::addColumn(Database& db, const TableSpec& table, const ColumnSpec& column, Where where) const {
     return db.run(buildStatement(syntax(), "ALTER TABLE ? ADD ? ?",

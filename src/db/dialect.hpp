@@ -81,6 +81,9 @@ public:
     /// Changes an existing column to its declared definition, keeping every row.
     [[nodiscard]] virtual Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpec& column,
                                                      Where where) const = 0;
+    /// The failure of a rewrite asked for a column that the table's record lacks; its words differ
+    /// between the databases.
+    virtual Error columnNotInRecord(std::string_view column) const;
     /// Brings the single-column uniqueness of an existing non-key column in line with its declaration:
     /// no unique constraint of its own, and its own unique index where it has one. `reportedUnique` is
     /// what the catalog said.

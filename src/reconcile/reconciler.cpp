@@ -116,6 +116,12 @@ db::Result<void> SchemaReconciler::AddMissingColumn(const db::TableSpec& table, 
     return db_.dialect().addColumn(db_, table, *col, where);
 }
 
+db::Result<void> SchemaReconciler::RewriteColumn(const db::TableSpec& table, std::string_view column, Where where) {
+    const db::ColumnSpec* col = table.column(column);
+    if (!col) return std::unexpected(db_.dialect().columnNotInRecord(column));
+    return db_.dialect().rewriteColumn(db_, table, *col, where);
+}
+
 bool SchemaReconciler::ConstraintExists(const db::TableSpec& table, std::string_view name, Where where) {
     return db_.dialect().constraintExists(db_, table.name, name, where);
 }

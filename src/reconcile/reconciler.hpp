@@ -33,6 +33,10 @@ public:
     [[nodiscard]] db::Result<void> CreateMissingTable(const db::TableSpec& table, Where where = Where::current());
     [[nodiscard]] db::Result<void> AddMissingColumn(const db::TableSpec& table, std::string_view column,
                                                     Where where = Where::current());
+    /// Rewrites an existing column to its declaration; a name the record lacks fails in the dialect's
+    /// words.
+    [[nodiscard]] db::Result<void> RewriteColumn(const db::TableSpec& table, std::string_view column,
+                                                 Where where = Where::current());
     bool ConstraintExists(const db::TableSpec& table, std::string_view name, Where where = Where::current());
     [[nodiscard]] db::Result<void> AddNamedConstraint(const db::TableSpec& table, std::string_view name,
                                                       Where where = Where::current());

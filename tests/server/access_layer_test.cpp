@@ -104,6 +104,10 @@ TEST_P(AccessLayer, AColumnOrIndexTheRecordLacksFailsByName) {
     auto added = reconciler.AddMissingColumn(table, "nope");
     ASSERT_FALSE(added);
     EXPECT_EQ(added.error().text(), "failed to look up field with name: nope");
+    auto rewritten = reconciler.RewriteColumn(table, "nope");
+    ASSERT_FALSE(rewritten);
+    EXPECT_EQ(rewritten.error().text(), is(DialectKind::Sqlite) ? "failed to alter field with name nope"
+                                                                    : "failed to look up field with name: nope");
     auto indexed = reconciler.CreateNamedIndex(table, "idx_nope");
     ASSERT_FALSE(indexed);
     EXPECT_EQ(indexed.error().text(), "failed to create index with name idx_nope");

@@ -3,6 +3,7 @@
 #include "db/sqlite/catalog.hpp"
 #include "db/sqlite/connection.hpp"
 #include "db/sqlite/column_types.hpp"
+#include "db/sqlite/messages.hpp"
 #include "db/sqlite/schema_ops.hpp"
 #include "db/sqlite/syntax.hpp"
 
@@ -45,6 +46,9 @@ public:
     Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpec& column,
                                Where where) const override {
         return sqlite::rewriteColumn(db, table, column, where);
+    }
+    Error columnNotInRecord(std::string_view column) const override {
+        return makeError(std::string(messages::kAlterFieldNotFound) + std::string(column));
     }
     Result<void> repairUniqueness(Database& db, const TableSpec& table, const ColumnSpec& column, bool reportedUnique,
                                   Where where) const override {

@@ -28,6 +28,7 @@ inline constexpr std::string_view kPasswordEscape = "invalid URL escape in a pas
 inline std::string invalid(std::string_view name, std::string_view value) { return cat({"Invalid ", name, ": ", value}); }
 
 // Table rebuilds.
+inline constexpr std::string_view kAlterFieldNotFound = "failed to alter field with name ";
 inline constexpr std::string_view kInvalidDdl = "invalid DDL";
 inline constexpr std::string_view kUnbalancedBrackets = "invalid DDL, unbalanced brackets";
 /// A stored definition whose head does not name the table being rebuilt.

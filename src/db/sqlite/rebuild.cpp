@@ -62,7 +62,7 @@ Result<void> withForeignKeysOff(Database& db, const std::function<Result<void>()
     return on;
 }
 
-Result<void> rebuildTable(Database& db, std::string_view table, const DdlEdit& edit, std::source_location where,
+Result<void> RebuildTable(Database& db, std::string_view table, const DdlEdit& edit, std::source_location where,
                           const CopyCheck& afterCopy) {
     auto stored = db.queryRow(buildStatement(db.syntax(), "SELECT sql FROM sqlite_master WHERE type = ? AND tbl_name = ? AND name = ?",
                                              {Value{std::string("table")}, Value{std::string(table)},
@@ -107,7 +107,7 @@ Result<void> addConstraintByRebuild(Database& db, std::string_view table, std::s
                                     const std::string& clause, const std::vector<Slot>& slots,
                                     std::source_location where) {
     const std::string rendered = buildStatement(db.syntax(), clause, slots).sql;
-    return rebuildTable(
+    return RebuildTable(
         db, table,
         [&](std::vector<std::string>& entries) -> Result<void> {
             for (auto& entry : entries) {

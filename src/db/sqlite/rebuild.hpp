@@ -22,7 +22,7 @@ using CopyCheck = std::function<Result<void>(std::string_view table, std::string
 /// Foreign-key enforcement is off around the rebuild, so dropping the old table fires no ON DELETE
 /// action, and a rebuilt table whose rows violate a foreign key is refused and rolled back.
 /// `afterCopy`, when given, runs once the rows are copied, before the old table is dropped.
-[[nodiscard]] Result<void> rebuildTable(Database& db, std::string_view table, const DdlEdit& edit,
+[[nodiscard]] Result<void> RebuildTable(Database& db, std::string_view table, const DdlEdit& edit,
                                         std::source_location where, const CopyCheck& afterCopy = {});
 
 /// Adds (or replaces) the named constraint clause by a rebuild.

@@ -30,7 +30,7 @@ Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpe
                            std::source_location where) {
     // The new entry carries no UNIQUE of the old one: uniqueness comes from the unique indexes.
     const std::string entry = db.syntax().quoteIdentifier(column.name) + " " + column.definition;
-    return rebuildTable(
+    return RebuildTable(
         db, table.name,
         [&](std::vector<std::string>& entries) -> Result<void> {
             for (auto& e : entries) {
@@ -52,7 +52,7 @@ Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpe
 Result<void> repairUniqueness(Database& db, const TableSpec& table, const ColumnSpec& column, bool reportedUnique,
                               std::source_location where) {
     if (!reportedUnique) return {};
-    return rebuildTable(
+    return RebuildTable(
         db, table.name,
         [&](std::vector<std::string>& entries) -> Result<void> {
             std::erase_if(entries,
