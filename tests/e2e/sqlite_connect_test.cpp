@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -155,6 +157,11 @@ TEST_P(SqliteConnect, NamesWhatStoppedTheOpenInAFolderTheUserCannotWrite) {
         EXPECT_EQ(fatalError(r), "\"" + cannotOpen(file, c.why) + "\"");
     }
     EXPECT_FALSE(fs::exists(file));
+    // The README quotes the line the run ends with, for its /data/pakstow.db.
+    std::ifstream readme(PAKSTOW_README_PATH);
+    const std::string docs{std::istreambuf_iterator<char>(readme), std::istreambuf_iterator<char>()};
+    EXPECT_THAT(docs, HasSubstr("`FTL Migration failed error=\"" + cannotOpen("/data/pakstow.db", "Permission denied") +
+                                "\"`"));
 }
 
 TEST_P(SqliteConnect, ReportsSqliteErrorsAndRefusedParameters) {
