@@ -47,12 +47,17 @@ GOAL_RSS_KB = {"sqlite": 6 * 1024, "mysql": 9 * 1024}
 GOAL_RSS_OVER_CLIENT_KB = {"postgres": 1024}
 
 ANSI = re.compile(r"\x1b\[[0-9;]*m")
-STATEMENT_HEAD = re.compile(r"^\[\d+\.\d{3}ms\] \[rows:[^\]]*\] ")
+STATEMENT_HEAD = re.compile(r"^\[(\d+\.\d{3})ms\] \[rows:[^\]]*\] ")
 CONSOLE_LINE = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:Z|[+-]\d\d:\d\d) (?:TRC|DBG|INF|WRN|ERR|FTL|PNC|\?\?\?) ")
 
 
 def parse_trace(raw: bytes) -> list[str]:
-    """The statements of a trace, in order.
+    """The statements of a trace, in order."""
+    return [statement for _, statement in parse_timed_trace(raw)]
+
+
+def parse_timed_trace(raw: bytes) -> list[tuple[float, str]]:
+    """The statements of a trace, in order, each with the milliseconds its record shows.
 
     Every trace record starts with CR LF, a line with the date and the caller,
     then "[1.234ms] [rows:1] <statement>", which runs on until the next record
@@ -72,7 +77,7 @@ def parse_trace(raw: bytes) -> list[str]:
                 if CONSOLE_LINE.match(more):
                     break
                 body.append(more)
-            statements.append("\n".join(body).rstrip("\n"))
+            statements.append((float(head.group(1)), "\n".join(body).rstrip("\n")))
             break
     return statements
 
@@ -243,6 +248,36 @@ class Mysql(Dialect):
 DIALECTS = {"sqlite": Sqlite, "postgres": Postgres, "mysql": Mysql}
 
 
+def make_dialect(name: str, env: dict[str, str], database: str, out: Path, sqlite_dir: Path | None = None) -> Dialect:
+    if name not in DIALECTS:
+        sys.exit(f"bench: unknown dialect {name!r}")
+    dialect = DIALECTS[name](name, env, database, out)
+    if isinstance(dialect, Sqlite) and sqlite_dir:
+        dialect.directory = sqlite_dir
+    return dialect
+
+
+def require(*programs: str) -> None:
+    for program in programs:
+        if not shutil.which(program):
+            sys.exit(f"bench: {program} is missing")
+
+
+def command_env() -> dict[str, str]:
+    """The environment of every command: no flag defaults for the tool, no colours in its console
+    log (the trace stays coloured regardless), and the test servers' passwords where the clients
+    read them."""
+    env = dict(os.environ)
+    env.pop("DB_DRIVER", None)
+    env.pop("DATABASE_URL", None)
+    env["NO_COLOR"] = "1"
+    if "TEST_PG_PASSWORD" in env:
+        env["PGPASSWORD"] = env["TEST_PG_PASSWORD"]
+    if "TEST_MYSQL_PASSWORD" in env:
+        env["MYSQL_PWD"] = env["TEST_MYSQL_PASSWORD"]
+    return env
+
+
 def run_tool(d: Dialect, tool: Path) -> Run:
     out = d.workdir / f"{d.name}.tool.out"
     run = timed([str(tool), "--driver", d.name, "--dsn", d.tool_dsn(), "--action", "migrate"], d.env, None,
@@ -341,29 +376,13 @@ def main() -> None:
 
     if args.iterations < 3:
         sys.exit("bench: --iterations must be at least 3")
-    env = dict(os.environ)
-    env.pop("DB_DRIVER", None)
-    env.pop("DATABASE_URL", None)
-    env["NO_COLOR"] = "1"  # same for both commands; the trace stays coloured regardless
-    if "TEST_PG_PASSWORD" in env:
-        env["PGPASSWORD"] = env["TEST_PG_PASSWORD"]
-    if "TEST_MYSQL_PASSWORD" in env:
-        env["MYSQL_PWD"] = env["TEST_MYSQL_PASSWORD"]
+    env = command_env()
     tools = {f"#{n}": path for n, path in enumerate(args.tool, 1)} if len(args.tool) > 1 else {"tool": args.tool[0]}
-    for program in (PSQL, MARIADB, SQLITE3, TIME, *map(str, args.tool)):
-        if not shutil.which(program):
-            sys.exit(f"bench: {program} is missing")
+    require(PSQL, MARIADB, SQLITE3, TIME, *map(str, args.tool))
 
     args.out.mkdir(parents=True, exist_ok=True)
     database = f"pakstow_bench_{os.getpid()}"
-    dialects = []
-    for name in args.dialects.split(","):
-        if name not in DIALECTS:
-            sys.exit(f"bench: unknown dialect {name!r}")
-        dialect = DIALECTS[name](name, env, database, args.out)
-        if isinstance(dialect, Sqlite) and args.sqlite_dir:
-            dialect.directory = args.sqlite_dir
-        dialects.append(dialect)
+    dialects = [make_dialect(name, env, database, args.out, args.sqlite_dir) for name in args.dialects.split(",")]
 
     try:
         for d in dialects:

@@ -21,7 +21,6 @@ import argparse
 import csv
 import os
 import re
-import shutil
 import statistics
 import sys
 from pathlib import Path
@@ -68,18 +67,9 @@ def main() -> None:
     if args.iterations < 3:
         sys.exit("bench: --iterations must be at least 3")
     delays = [float(x) for x in args.delays.split(",")]
-    env = dict(os.environ)
-    env.pop("DB_DRIVER", None)
-    env.pop("DATABASE_URL", None)
-    env["NO_COLOR"] = "1"
-    if "TEST_PG_PASSWORD" in env:
-        env["PGPASSWORD"] = env["TEST_PG_PASSWORD"]
-    if "TEST_MYSQL_PASSWORD" in env:
-        env["MYSQL_PWD"] = env["TEST_MYSQL_PASSWORD"]
+    env = bench.command_env()
     tools = {f"#{n}": path for n, path in enumerate(args.tool, 1)} if len(args.tool) > 1 else {"tool": args.tool[0]}
-    for program in (bench.PSQL, bench.MARIADB, bench.TIME, *map(str, args.tool)):
-        if not shutil.which(program):
-            sys.exit(f"bench: {program} is missing")
+    bench.require(bench.PSQL, bench.MARIADB, bench.TIME, *map(str, args.tool))
     args.out.mkdir(parents=True, exist_ok=True)
     database = f"pakstow_latency_{os.getpid()}"
 

@@ -52,6 +52,22 @@ TEST_P(MysqlConnect, MigratesThroughTheUsualForms) {
     EXPECT_EQ(byName.status, 0) << byName.out;
 }
 
+// A row insert or delete goes without a begin and a commit of its own only while the server says
+// autocommit is on: with it off, the seed rows and the tracking row are still committed, and the
+// rollback's delete too.
+TEST_P(MysqlConnect, CommitsItsRowsWithAutocommitOff) {
+    for (const std::string params : {"", "autocommit=0"}) {
+        SCOPED_TRACE(params);
+        ToolRun migrated = run("migrate", params);
+        ASSERT_EQ(migrated.status, 0) << migrated.out;
+        EXPECT_EQ(db_->scalar("SELECT count(*) FROM pakstow_migrations WHERE id = '202601030001'"), "1");
+        EXPECT_EQ(db_->scalar("SELECT count(*) FROM registries"), "3");
+        ToolRun rolledBack = run("rollback", params);
+        ASSERT_EQ(rolledBack.status, 0) << rolledBack.out;
+        EXPECT_EQ(db_->scalar("SELECT count(*) FROM pakstow_migrations"), "0");
+    }
+}
+
 TEST_P(MysqlConnect, TracesAndStoresSeedTimesInTheZoneOfLoc) {
     struct Case {
         std::string params, tz, zone;

@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "db/registry.hpp"
@@ -34,6 +38,18 @@ protected:
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     static ToolRun run(const std::string& action, const std::string& dsn) {
         return runTool({"--driver", "sqlite", "--dsn", dsn, "--action", action});
+    }
+    /// The same as a user without privileges: run as root (as in CI), the tool runs as nobody.
+    static ToolRun runUnprivileged(const std::string& action, const std::string& dsn) {
+        std::vector<std::string> args{"--driver", "sqlite", "--dsn", dsn, "--action", action};
+        if (geteuid() != 0) return runTool(args);
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", PAKSTOW_MIGRATE_PATH});
+        return runToolAt("/usr/bin/setpriv", args);
+    }
+    /// The fatal error of a file that cannot be opened: the file, never the string's query, and the
+    /// system's reason after the library's words.
+    static std::string cannotOpen(const std::string& file, const std::string& why) {
+        return R"(failed to connect to database: unable to open database file \")" + file + R"(\": )" + why;
     }
     /// The first column of the first row, read through a connection of our own to `file`.
     std::string scalarOf(const std::string& file, const std::string& sql) {
@@ -116,16 +132,44 @@ TEST_P(SqliteConnect, MigratesWithEachTransactionLock) {
     }
 }
 
+// A new file in a folder the user cannot write: the reason is what stopped the open, not what the
+// library's read-only second try found. A string that opens only an existing file finds none.
+TEST_P(SqliteConnect, NamesWhatStoppedTheOpenInAFolderTheUserCannotWrite) {
+    const fs::path locked = dir_ / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string file = (locked / "pakstow.db").string();
+    struct Case {
+        std::string dsn, why;
+    };
+    const Case cases[] = {
+        {file, "Permission denied"},
+        {file + "?_fk=1&_journal=wal", "Permission denied"},
+        {"file:" + file + "?mode=rwc", "Permission denied"},
+        {"file:" + file + "?mode=rw", "No such file or directory"},
+        {"file:" + file + "?mode=ro", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dsn);
+        ToolRun r = runUnprivileged("migrate", c.dsn);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_EQ(fatalError(r), "\"" + cannotOpen(file, c.why) + "\"");
+    }
+    EXPECT_FALSE(fs::exists(file));
+    // The README quotes the line the run ends with, for its /data/pakstow.db.
+    std::ifstream readme(PAKSTOW_README_PATH);
+    const std::string docs{std::istreambuf_iterator<char>(readme), std::istreambuf_iterator<char>()};
+    EXPECT_THAT(docs, HasSubstr("`FTL Migration failed error=\"" + cannotOpen("/data/pakstow.db", "Permission denied") +
+                                "\"`"));
+}
+
 TEST_P(SqliteConnect, ReportsSqliteErrorsAndRefusedParameters) {
     ASSERT_EQ(run("migrate", path("existing.db")).status, 0);
     struct Case {
         std::string dsn, error;
     };
     const std::string missing = path("missing.db");
-    // The file, never the string's query, and the system's reason follow the library's words.
-    auto cannotOpen = [](const std::string& file, const std::string& why) {
-        return R"(failed to connect to database: unable to open database file \")" + file + R"(\": )" + why;
-    };
     const Case cases[] = {
         {path("no/such/dir.db"), cannotOpen(path("no/such/dir.db"), "No such file or directory")},
         {path("no/such/dir.db") + "?_auth_user=app&_auth_pass=Qz7Kx9Vw",

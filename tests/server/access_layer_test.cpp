@@ -97,6 +97,40 @@ TEST_P(AccessLayer, ACommitRefusedAfterTheStatementFailsTheTransaction) {
     EXPECT_EQ(db_->scalar("SELECT count(*) FROM t"), "2");
 }
 
+// Under autocommit a statement alone is a transaction of its own: MySQL sends a row insert
+// without a begin and a commit around it. With autocommit off both go out as before, also when the
+// statement fails, and nothing is left open.
+TEST_P(AccessLayer, ARowInsertGoesAloneOnlyUnderAutocommit) {
+    if (!is(DialectKind::Mysql)) GTEST_SKIP() << "the begin and commit of the others are left as they are";
+    db_->exec("CREATE TABLE t (id int PRIMARY KEY)");
+    db::Database& h = db_->handle();
+    auto counter = [&](const std::string& name) {
+        return std::stol(db_->scalar("SELECT variable_value FROM information_schema.session_status"
+                                     " WHERE variable_name = '" + name + "'"));
+    };
+    auto insert = [&](std::int64_t id) {
+        return h.execInTransaction(db::buildStatement(h.syntax(), "INSERT INTO t (id) VALUES (?)", {db::Value{id}}));
+    };
+    const struct {
+        std::string_view autocommit;
+        long sent;  // begins, and commits or rollbacks, per row insert
+    } cases[] = {{"1", 0}, {"0", 1}};
+    std::int64_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.autocommit);
+        db_->exec("SET autocommit = " + std::string(c.autocommit));
+        const long begins = counter("COM_BEGIN"), commits = counter("COM_COMMIT"), rollbacks = counter("COM_ROLLBACK");
+        ASSERT_TRUE(insert(++id));
+        EXPECT_FALSE(insert(id));  // duplicate key
+        EXPECT_EQ(counter("COM_BEGIN") - begins, 2 * c.sent);
+        EXPECT_EQ(counter("COM_COMMIT") - commits, c.sent);
+        EXPECT_EQ(counter("COM_ROLLBACK") - rollbacks, c.sent);
+        EXPECT_EQ(db_->scalar("SELECT @@in_transaction"), "0");
+    }
+    db_->exec("SET autocommit = 1");
+    EXPECT_EQ(db_->scalar("SELECT count(*) FROM t"), "2");
+}
+
 TEST_P(AccessLayer, AColumnOrIndexTheRecordLacksFailsByName) {
     db_->exec("CREATE TABLE t (id int PRIMARY KEY)");
     const db::TableSpec table{.name = "t"};

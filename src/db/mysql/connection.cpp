@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "db/connection_hold.hpp"
@@ -31,6 +32,13 @@ namespace msg = messages;
 bool peerSpokeWhileIdle(MYSQL* m) {
     pollfd p{static_cast<int>(mysql_get_socket(m)), POLLIN, 0};
     return poll(&p, 1, 0) != 0;
+}
+
+/// The status flags of the server's last reply on the connection.
+unsigned serverStatus(MYSQL* m) {
+    unsigned status = 0;
+    mariadb_get_infov(m, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return status;
 }
 
 /// Owns the buffers of one bound parameter list.
@@ -175,11 +183,22 @@ public:
         inTransaction_ = r.has_value();
         return r;
     }
+    /// Under autocommit a statement alone is a transaction of its own, committed when it succeeds and
+    /// rolled back when it fails. So while the server's last reply says autocommit is on, the begin
+    /// and the commit around one statement are left out, which saves two round trips; otherwise
+    /// they go out as for any transaction.
+    Result<void> beginForOne() override {
+        if (inTransaction_ || !conn_ || !(serverStatus(conn_.get()) & SERVER_STATUS_AUTOCOMMIT)) return begin();
+        aloneUnderAutocommit_ = true;
+        return {};
+    }
     Result<void> commit() override {
+        if (std::exchange(aloneUnderAutocommit_, false) && !transactionLeftOpen()) return {};
         inTransaction_ = false;
         return simple("COMMIT");
     }
     Result<void> rollback() override {
+        if (std::exchange(aloneUnderAutocommit_, false) && !transactionLeftOpen()) return {};
         inTransaction_ = false;
         return simple("ROLLBACK");
     }
@@ -205,6 +224,10 @@ private:
         cache_.clear();
         inTransaction_ = false;
     }
+
+    /// A statement sent without its begin still left a transaction open: it ran on a connection that
+    /// replaced the one whose autocommit was on, and whose own is off.
+    bool transactionLeftOpen() const { return conn_ && (serverStatus(conn_.get()) & SERVER_STATUS_IN_TRANS); }
 
     /// Drops the connection when the error means it is gone, or, with rejectReadOnly, when the server
     /// refused a write as read-only (a failed-over primary): before the connection is held, the next
@@ -395,6 +418,7 @@ private:
     ConnectionHold hold_;
     StatementCache<MYSQL_STMT*, void (*)(MYSQL_STMT*&)> cache_;
     bool inTransaction_ = false;
+    bool aloneUnderAutocommit_ = false;  // the statement in flight was sent without its begin (beginForOne)
 };
 
 }  // namespace

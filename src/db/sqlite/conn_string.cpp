@@ -266,7 +266,11 @@ Result<ConnConfig> parseConnString(std::string_view dsn) {
         if (!params) return std::unexpected(std::move(params.error()));
         if (auto ok = readParams(cfg, settings, *params); !ok) return std::unexpected(std::move(ok.error()));
         // SQLite reads its own URI parameters (mode, cache, ...) from a "file:" name.
-        if (!dsn.starts_with("file:")) cfg.fileName = dsn.substr(0, q);
+        if (!dsn.starts_with("file:")) {
+            cfg.fileName = dsn.substr(0, q);
+        } else if (const auto mode = params->get("mode"); mode == "ro" || mode == "rw") {
+            cfg.createsFile = false;
+        }
     }
     cfg.path = dsn.starts_with("file:") ? uriPath(dsn) : cfg.fileName;
     cfg.connectStatements = connectStatements(settings);

@@ -14,6 +14,7 @@ enum class TxLock { Deferred, Immediate, Exclusive };
 struct ConnConfig {
     std::string fileName;  // handed to sqlite3_open_v2 (a "file:" URI whole, query included)
     std::string path;      // the file alone, for messages: never the query, which may hold a password
+    bool createsFile = true;  // opening makes the file when it is not there (not with a URI's mode=ro or rw)
     bool fullMutex = true;
     TxLock txLock = TxLock::Deferred;
     std::string vfs;

@@ -121,7 +121,7 @@ private:
         int rc = sqlite3_open_v2(config_.fileName.c_str(), &raw, flags,
                                  config_.vfs.empty() ? nullptr : config_.vfs.c_str());
         DatabasePtr db(raw);
-        if (rc != SQLITE_OK) return std::unexpected(clientError(db.get(), rc, config_.path));
+        if (rc != SQLITE_OK) return std::unexpected(clientError(db.get(), rc, config_.path, config_.createsFile));
         for (std::size_t i = 0; i < config_.connectStatements.size(); ++i) {
             rc = sqlite3_exec(db.get(), config_.connectStatements[i].c_str(), nullptr, nullptr, nullptr);
             if (rc != SQLITE_OK) return std::unexpected(clientError(db.get(), rc, config_.path));
