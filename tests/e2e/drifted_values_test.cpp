@@ -344,6 +344,26 @@ protected:
 
 TEST_P(DriftedValues, ARewriteIsRefusedUntilEveryValueFits) { refuseUntilTheValuesFit(); }
 
+// As the README says: a NULL-able column declared NOT NULL is left as it is when nothing else differs.
+TEST_P(DriftedValues, ANullableColumnDeclaredNotNullIsLeftAsItIs) {
+    ASSERT_EQ(migrate("").status, 0);
+    const DriftCase c{"NULL-able", "registries", "display_name"};
+    switch (dialect()) {
+    case DialectKind::Postgres: db_->exec("ALTER TABLE registries ALTER COLUMN display_name DROP NOT NULL"); break;
+    case DialectKind::Mysql: db_->exec("ALTER TABLE registries MODIFY display_name varchar(100) NULL"); break;
+    case DialectKind::Sqlite:
+        ASSERT_TRUE(reshapeSqliteTable(*db_, "registries", "`display_name` text NOT NULL", "`display_name` text"));
+        break;
+    }
+    db_->exec(registryRow(11, "NULL"));
+    forgetMigration();
+    ToolRun again = migrate("");
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(columnType(c), of({"character varying(100) NULL", "varchar(100) NULL", "text NULL"}));
+    EXPECT_EQ(rows("SELECT coalesce(display_name, '<null>') FROM registries WHERE id = 11"),
+              std::vector<std::string>{"<null>"});
+}
+
 INSTANTIATE_DIALECTS(DriftedValues);
 
 class MysqlDriftedValues : public DriftedValues {};
