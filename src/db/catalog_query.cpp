@@ -19,9 +19,9 @@ std::optional<std::string> schemaOf(std::string_view table) {
     return std::string(table.substr(0, dot));
 }
 
-Result<std::int64_t> readCount(const Rows& rows) {
-    if (rows.values.empty() || rows.values[0].empty() || !rows.values[0][0]) return 0;
-    auto n = util::parseInteger(*rows.values[0][0], std::numeric_limits<std::int64_t>::min(),
+Result<std::int64_t> readCount(const Rows& rows, std::size_t cell) {
+    if (rows.values.empty() || rows.values[0].size() <= cell || !rows.values[0][cell]) return 0;
+    auto n = util::parseInteger(*rows.values[0][cell], std::numeric_limits<std::int64_t>::min(),
                                 std::numeric_limits<std::int64_t>::max());
     if (!n) return std::unexpected(wrap(std::move(n.error()), std::string(messages::kUnreadableCount)));
     return *n;

@@ -13,18 +13,32 @@ inline constexpr std::string_view kIndexNotFound = "failed to create index with 
 inline constexpr std::string_view kInitializeFailed = "failed to initialize database, got error ";
 /// A count(*) answer that is no number; the parser's own text follows.
 inline constexpr std::string_view kUnreadableCount = "reading the count";
-/// The rewrite of a column that would change stored values, refused before anything of the column changed.
-inline std::string valuesWouldChange(std::string_view table, std::string_view column, std::string_view type,
-                                     std::int64_t rows) {
-    const std::string held = rows == 1 ? "1 row holds a value that" : std::to_string(rows) + " rows hold values that";
-    return "cannot bring column " + std::string(table) + "." + std::string(column) + " to " + std::string(type) +
-           ": " + held + " would not survive the change unaltered; change or move those values, then run the same "
-           "command again";
+/// What a column is brought to: "column registries.upstream_url to varchar(512) NOT NULL".
+inline std::string columnTarget(std::string_view table, std::string_view column, std::string_view type, bool notNull) {
+    return "column " + std::string(table) + "." + std::string(column) + " to " + std::string(type) +
+           (notNull ? " NOT NULL" : "");
 }
-/// The context of a failed check of the values a column rewrite would change; the server's error follows.
-inline std::string valueCheckFailed(std::string_view table, std::string_view column, std::string_view type) {
-    return "cannot bring column " + std::string(table) + "." + std::string(column) + " to " + std::string(type);
+/// The rows of one column that stand in the way of its rewrite, each rule counted apart: NULLs bound
+/// for NOT NULL, and values that `type` would not keep unaltered. `target` is columnTarget's text.
+inline std::string rowsInTheWay(std::string_view target, std::string_view type, std::int64_t nulls,
+                                std::int64_t changed) {
+    std::string out = std::string(target) + ": ";
+    if (nulls > 0) out += nulls == 1 ? "1 row holds NULL" : std::to_string(nulls) + " rows hold NULL";
+    if (nulls > 0 && changed > 0) out += " and ";
+    if (changed > 0) {
+        out += changed == 1 ? "1 row holds a value that " : std::to_string(changed) + " rows hold values that ";
+        out += std::string(type) + " would not keep unaltered";
+    }
+    return out;
 }
+/// The rewrite refused before anything of its columns changed; `columns` are rowsInTheWay's texts
+/// joined by "; ".
+inline std::string valuesWouldChange(std::string_view columns) {
+    return "cannot bring " + std::string(columns) + "; change or move those values, then run the same command again";
+}
+/// The context of a failed check of the values a rewrite would change; `targets` are columnTarget's
+/// texts joined by " and ", and the server's error follows.
+inline std::string valueCheckFailed(std::string_view targets) { return "cannot bring " + std::string(targets); }
 /// A ping once the run's time-out has passed.
 inline constexpr std::string_view kDeadlineExceeded = "context deadline exceeded";
 /// A statement after the action's connection was lost; the words of that loss follow.

@@ -91,4 +91,18 @@ std::vector<std::string> markdownCodeBlock(std::string_view text, std::string_vi
     return out;
 }
 
+std::vector<std::string> markdownCodeBlocks(std::string_view text, std::string_view heading) {
+    std::vector<std::string> out;
+    bool inside = false;
+    for (auto line : sectionLines(text, heading)) {
+        if (line.starts_with("```")) {
+            inside = !inside;
+            if (inside) out.emplace_back();
+        } else if (inside) {
+            out.back() += (out.back().empty() ? "" : "\n") + std::string(line);
+        }
+    }
+    return out;
+}
+
 }  // namespace docs

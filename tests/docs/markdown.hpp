@@ -16,4 +16,7 @@ std::vector<std::vector<std::string>> markdownTable(std::string_view text, std::
 /// The lines of the first fenced code block under the heading `heading`.
 std::vector<std::string> markdownCodeBlock(std::string_view text, std::string_view heading);
 
+/// Every fenced code block under the heading `heading`, each as its lines joined by newlines.
+std::vector<std::string> markdownCodeBlocks(std::string_view text, std::string_view heading);
+
 }  // namespace docs

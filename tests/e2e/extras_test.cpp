@@ -65,6 +65,10 @@ TEST_P(PostgresExtras, IndexesAndAPartitionFunctionThatIsNotRun) {
     EXPECT_EQ(db_->scalar("SELECT count(*) FROM information_schema.tables WHERE table_name LIKE 'download\\_events\\_%' "
                           "OR table_name LIKE 'audit\\_log\\_%'"),
               "0");
+    // The README says so: the store's tables are not partitioned, so the function cannot add partitions.
+    EXPECT_THAT(db_->execError("SELECT create_next_month_partitions()"),
+                ::testing::HasSubstr("\"download_events\" is not partitioned"));
+    EXPECT_EQ(db_->scalar("SELECT count(*) FROM pg_inherits"), "0");
 }
 
 INSTANTIATE_DIALECTS(StoreExtras);

@@ -7,7 +7,11 @@ bool reshapeSqliteTable(TestDatabase& db, const std::string& table, const std::s
     const auto at = sql.find(from);
     if (at == std::string::npos) return false;
     sql.replace(at, from.size(), to);
-    sql.replace(sql.find("`" + table + "`"), table.size() + 2, "`" + table + "_reshaped`");
+    // A table the tool rebuilt is named in double quotes: SQLite's RENAME writes the new name so.
+    auto name = sql.find("`" + table + "`");
+    if (name == std::string::npos) name = sql.find("\"" + table + "\"");
+    if (name == std::string::npos) return false;
+    sql.replace(name, table.size() + 2, "`" + table + "_reshaped`");
     db::Rows indexes =
         db.query("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = '" + table + "' AND sql IS NOT NULL");
     db.exec(sql);

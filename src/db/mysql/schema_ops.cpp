@@ -58,7 +58,7 @@ Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpe
     auto found = std::ranges::find(*existing, column.name, &ColumnInfo::name);
     if (found == existing->end()) return fail(std::string(messages::kFieldNotFound) + column.name);
     const Statement count = changedValuesCount(db.syntax(), table, column, *found);
-    if (auto kept = refuseChangedValues(db, count, table, column, where); !kept) return kept;
+    if (auto kept = refuseChangedValues(db, count, table, {&column}, where); !kept) return kept;
     return db.run(buildStatement(db.syntax(), "ALTER TABLE ? MODIFY COLUMN ? ?",
                                  {Ident{table.name}, Ident{column.name}, Expr{column.definition}}),
                   where);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/value_check.hpp"
 #include "util/ascii.hpp"
 
 namespace db::mysql {
@@ -57,7 +58,7 @@ Statement changedValuesCount(const Syntax& syntax, const TableSpec& table, const
     } else {
         survives += value + " <=> " + c;
     }
-    return buildStatement(syntax, "SELECT count(*) FROM ? WHERE NOT (?)", {Ident{table.name}, Expr{survives}});
+    return rowsInTheWayCount(syntax, table, column, "NOT (" + survives + ")");
 }
 
 }  // namespace db::mysql

@@ -6,7 +6,8 @@
 
 namespace db::mysql {
 
-/// The count of the rows whose value MODIFY COLUMN to the column's definition would change: the
+/// The counts of the rows that stand in the way of MODIFY COLUMN to the column's definition
+/// (rowsInTheWayCount), those whose value it would change: the
 /// value converted to the declared type comes out different (compared as text, length and bytes,
 /// when the reported type is a string type), or it is NULL where the column is declared NOT NULL,
 /// which a server without strict mode would replace by a value of its own.

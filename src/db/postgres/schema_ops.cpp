@@ -28,7 +28,7 @@ Result<void> alterColumn(Database& db, const TableSpec& table, const ColumnSpec&
                                       : throughInt ? Conversion::CastThroughInt
                                                    : Conversion::Cast;
         const Statement count = changedValuesCount(db.syntax(), table, column, info, conversion, becomesNotNull);
-        if (auto kept = refuseChangedValues(db, count, table, column, where); !kept) return kept;
+        if (auto kept = refuseChangedValues(db, count, table, {&column}, where); !kept) return kept;
     }
     if (changesType) {
         if (toBoolean && info.defaultValue && !info.defaultValue->empty()) {

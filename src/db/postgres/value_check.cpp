@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "db/value_check.hpp"
+
 namespace db::postgres {
 namespace {
 
@@ -34,7 +36,7 @@ Statement changedValuesCount(const Syntax& syntax, const TableSpec& table, const
     }
     std::string condition;
     for (const auto& s : survives) condition += (condition.empty() ? "" : " AND ") + s;
-    return buildStatement(syntax, "SELECT count(*) FROM ? WHERE NOT (?)", {Ident{table.name}, Expr{condition}});
+    return rowsInTheWayCount(syntax, table, column, "NOT (" + condition + ")");
 }
 
 }  // namespace db::postgres

@@ -10,7 +10,7 @@ namespace db::postgres {
 /// either directly or through int (0 and 1 reach boolean only that way).
 enum class Conversion { None, Cast, CastThroughInt };
 
-/// The count of the rows whose value a rewrite of the column would change: the value converted
+/// The counts of the rows that stand in the way of a rewrite of the column (rowsInTheWayCount): the value converted
 /// into the declared type and back into the reported one comes out different; a jsonb target counts
 /// duplicate object keys, which jsonb drops; and a column that becomes NOT NULL counts its NULLs.
 Statement changedValuesCount(const Syntax& syntax, const TableSpec& table, const ColumnSpec& column,

@@ -63,7 +63,7 @@ Result<void> withForeignKeysOff(Database& db, const std::function<Result<void>()
 }
 
 Result<void> RebuildTable(Database& db, std::string_view table, const DdlEdit& edit, std::source_location where,
-                          const CopyCheck& afterCopy) {
+                          const CopyCheck& beforeCopy) {
     auto stored = db.queryRow(buildStatement(db.syntax(), "SELECT sql FROM sqlite_master WHERE type = ? AND tbl_name = ? AND name = ?",
                                              {Value{std::string("table")}, Value{std::string(table)},
                                               Value{std::string(table)}}),
@@ -85,11 +85,11 @@ Result<void> RebuildTable(Database& db, std::string_view table, const DdlEdit& e
             return db.transaction(
                 [&]() -> Result<void> {
                     if (auto r = db.run(Statement{*head + " (" + joined(ddl->entries) + ")", {}}, where); !r) return r;
+                    if (beforeCopy) {
+                        if (auto r = beforeCopy(); !r) return r;
+                    }
                     if (auto r = db.run(Statement{"INSERT INTO " + temp + "(" + columns + ") SELECT " + columns + " FROM " + original, {}}, where); !r) {
                         return r;
-                    }
-                    if (afterCopy) {
-                        if (auto r = afterCopy(table, std::string(table) + "__temp"); !r) return r;
                     }
                     if (auto r = db.run(Statement{"DROP TABLE " + original, {}}, where); !r) return r;
                     if (auto r = db.run(Statement{"ALTER TABLE " + temp + " RENAME TO " + original, {}}, where); !r) return r;

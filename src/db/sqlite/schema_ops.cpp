@@ -43,9 +43,10 @@ Result<void> rewriteColumn(Database& db, const TableSpec& table, const ColumnSpe
             return {};
         },
         where,
-        [&](std::string_view original, std::string_view copy) {
-            return refuseChangedValues(db, changedValuesCount(db.syntax(), column, original, copy), table, column,
-                                       where);
+        [&]() -> Result<void> {
+            const auto count = changedValuesCount(db.syntax(), table, column);
+            if (!count) return {};
+            return refuseChangedValues(db, *count, table, {&column}, where);
         });
 }
 

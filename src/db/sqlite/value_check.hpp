@@ -1,17 +1,18 @@
 #pragma once
 
-#include <string_view>
+#include <optional>
 
 #include "db/statement.hpp"
 #include "db/table_spec.hpp"
 
 namespace db::sqlite {
 
-/// Inside a rebuild, after the copy: the count of the rows of the old table whose value of the
-/// column, written by quote(), is found nowhere in the copy. The copy converts a value by the new
-/// column's type affinity ('10.50' into an integer column becomes 10.5), and converting again changes
-/// nothing, so a row counts exactly when the copy changed its value.
-Statement changedValuesCount(const Syntax& syntax, const ColumnSpec& column, std::string_view table,
-                             std::string_view copy);
+/// The count of the rows that stand in the way of rebuilding the table with the column's new
+/// definition, read from the old table before the copy: NULLs where the column is declared NOT NULL,
+/// and values that the new column's type affinity would change. A value survives when the copy, cast
+/// back to the value's storage class, equals it exactly: numbers by value, text byte for byte, so
+/// '10' into an integer column survives as 10 and '0010' does not; text the affinity leaves alone
+/// ('on') survives. Nothing, when the new column can refuse no row.
+std::optional<Statement> changedValuesCount(const Syntax& syntax, const TableSpec& table, const ColumnSpec& column);
 
 }  // namespace db::sqlite
