@@ -50,6 +50,8 @@ test_packages=(
   podman buildah runc ca-certificates tzdata python3-yaml python3-jsonschema
   # the network fault tests: loopback in a private network namespace, and packets dropped there
   iproute2 iptables
+  # the PostgreSQL server of each major: npm fetches its programs, node reads the links they need
+  npm
 )
 
 packages=("${runtime_packages[@]}")
