@@ -62,6 +62,8 @@ esac
 
 missing=()
 for pkg in "${packages[@]}"; do
+  # An npm of another distribution (NodeSource's nodejs brings one, and conflicts with Debian's) does.
+  [[ $pkg == npm ]] && command -v npm >/dev/null && continue
   status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
   [[ $status == installed ]] || missing+=("$pkg")
 done
