@@ -100,6 +100,10 @@ bool serverAvailable(DialectKind kind, std::string* why) {
     const char* var = kind == DialectKind::Postgres ? "TEST_POSTGRES_DSN" : "TEST_MYSQL_DSN";
     if (kind == DialectKind::Sqlite || !envOr(var).empty()) return true;
     if (why) *why = std::string("set ") + var + " to run";
+    const std::string major = envOr("PAKSTOW_TEST_PG_MAJOR");
+    if (why && kind == DialectKind::Postgres && !major.empty()) {
+        *why = "set TEST_PG" + major + "_DSN to run (scripts/start-test-servers.sh starts PostgreSQL " + major + ")";
+    }
     return false;
 }
 
