@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Starts the PostgreSQL 15 and MariaDB servers that the server tests run
 # against, each on a loopback TCP port, with its data in a scratch directory,
-# and a pgbouncer in transaction pooling mode in front of PostgreSQL; writes an
-# env file with the connection settings for the tests.
+# and a pgbouncer in transaction pooling mode in front of PostgreSQL; then one
+# PostgreSQL server of each major 13 to 19 for the tests of the `versions`
+# label (programs fetched and cached by lib/pg-versions.sh); writes an env file
+# with the connection settings for the tests.
 #
 #   scripts/start-test-servers.sh
 #   source "${TMPDIR:-/tmp}/pakstow-test-servers/env"
@@ -25,16 +27,29 @@
 #   PAKSTOW_TEST_OS_USER         system user the servers run as when started by root (default pakstow-test)
 #   PAKSTOW_TEST_START_TIMEOUT   seconds to wait for a server (default 120)
 #   PAKSTOW_PG_BINDIR            PostgreSQL programs (default /usr/lib/postgresql/15/bin)
+#   PAKSTOW_TEST_PG_VERSIONS     majors of the version servers (default "13 14 15 16 17 18 19"; "" for none)
+#   PAKSTOW_TEST_PG_VERSIONS_PORT_BASE
+#                                major N listens on this plus N (default 55400: 55413 to 55419)
+#   PAKSTOW_TEST_CACHE_DIR       their fetched programs (default /var/cache/pakstow-test as root,
+#                                else ${XDG_CACHE_HOME:-~/.cache}/pakstow-test)
 set -euo pipefail
 
 case ${1:-} in
   '') ;;
-  -h | --help) sed -n '2,30s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  -h | --help) sed -n '2,37s/^# \{0,1\}//p' "$0"; exit 0 ;;
   *) echo "start-test-servers: unknown option: $1" >&2; exit 2 ;;
 esac
 
 # shellcheck source-path=SCRIPTDIR source=lib/test-servers.sh
 source "$(dirname "$0")/lib/test-servers.sh"
+# shellcheck source-path=SCRIPTDIR source=lib/pg-versions.sh
+source "$(dirname "$0")/lib/pg-versions.sh"
+
+# How the PostgreSQL functions below name the server they serve, and the
+# client they reach it with; with_pg_version points them at a version server.
+pg_label=PostgreSQL
+pg_port_setting=PAKSTOW_TEST_PG_PORT
+pg_psql=$pg_bin/psql
 
 for program in "$pg_bin/initdb" "$pg_bin/pg_ctl" "$pg_bin/psql"; do
   [[ -x $program ]] || die "$program is missing: run scripts/install-deps.sh"
@@ -138,14 +153,14 @@ make_tls() {
 # --- PostgreSQL ------------------------------------------------------------
 
 pg_admin() {
-  as_service "$pg_bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$pg_run" -p "$pg_port" \
+  as_service "$pg_psql" -X -q -v ON_ERROR_STOP=1 -h "$pg_run" -p "$pg_port" \
     -U "$service_user" -d postgres "$@"
 }
 
 pg_initialised() { [[ -f $pg_marker && -f $pg_data/PG_VERSION ]]; }
 
 pg_init() {
-  say "initialising PostgreSQL in $pg_data"
+  say "initialising $pg_label in $pg_data"
   rm -rf "$pg_data" "$pg_marker"
   if ! as_service "$pg_bin/initdb" -D "$pg_data" --encoding=UTF8 --no-locale --no-sync \
     --auth-local=peer --auth-host=scram-sha-256 >"$pg_dir/initdb.log" 2>&1; then
@@ -204,36 +219,36 @@ pg_start() {
   local pid
   if pid=$(pg_server_pid); then
     if [[ $(pg_admin -At -c 'SHOW port' 2>/dev/null) == "$pg_port" ]]; then
-      say "PostgreSQL is running (pid $pid), reusing it"
+      say "$pg_label is running (pid $pid), reusing it"
       # A server started before TLS was set up, or with older certificates,
       # takes the current ones on a reload.
       pg_configure
-      pg_admin -At -c 'SELECT pg_reload_conf()' >/dev/null || die "PostgreSQL did not reload its settings"
+      pg_admin -At -c 'SELECT pg_reload_conf()' >/dev/null || die "$pg_label did not reload its settings"
       return 0
     fi
-    say "PostgreSQL (pid $pid) does not answer on port $pg_port; restarting it"
+    say "$pg_label (pid $pid) does not answer on port $pg_port; restarting it"
     stop_postgres
   fi
   pg_clear_stale
   port_taken "$pg_port" &&
-    die "127.0.0.1:$pg_port is taken by another program: choose a port with PAKSTOW_TEST_PG_PORT"
+    die "127.0.0.1:$pg_port is taken by another program: choose a port with $pg_port_setting"
 
   local fresh=false
   if ! pg_initialised; then
     pg_init
     fresh=true
   fi
-  say "starting PostgreSQL on 127.0.0.1:$pg_port"
+  say "starting $pg_label on 127.0.0.1:$pg_port"
   if pg_launch; then
     return 0
   fi
   show_log "$pg_log"
-  $fresh && die "PostgreSQL did not start"
-  say "PostgreSQL did not start from its existing data; initialising it anew"
+  $fresh && die "$pg_label did not start"
+  say "$pg_label did not start from its existing data; initialising it anew"
   stop_postgres
   pg_clear_stale
   pg_init
-  pg_launch || { show_log "$pg_log"; die "PostgreSQL did not start"; }
+  pg_launch || { show_log "$pg_log"; die "$pg_label did not start"; }
 }
 
 # Makes the test account and database, or brings them back to what they
@@ -378,7 +393,7 @@ INI
 
 # True when pgbouncer lets the test account through to the test database.
 bouncer_answers() {
-  PGPASSWORD=$password PGCONNECT_TIMEOUT=2 "$pg_bin/psql" -X -q -At -h 127.0.0.1 -p "$bouncer_port" \
+  PGPASSWORD=$password PGCONNECT_TIMEOUT=2 "$pg_psql" -X -q -At -h 127.0.0.1 -p "$bouncer_port" \
     -U "$db_user" -d "$db_name" -c 'SELECT 1' >/dev/null 2>&1
 }
 
@@ -421,6 +436,47 @@ bouncer_start() {
   bouncer_launch || { show_log "$bouncer_log"; stop_pgbouncer; die "pgbouncer did not start"; }
 }
 
+# --- a PostgreSQL server of each major ----------------------------------------
+
+# Starts the server that with_pg_version points the functions at, as the
+# PostgreSQL test server starts, with the same account and database.
+pg_version_start() {
+  make_service_dir "$pg_dir"
+  as_service mkdir -p "$pg_run"
+  as_service chmod 755 "$pg_run"
+  as_service touch "$pg_log"
+  pg_start
+  pg_provision || die "could not set up the $pg_label test account"
+}
+
+# Starts the server of every major named, after fetching its programs, and
+# stops those of a major no longer named.
+versions_start() {
+  local major
+  for major in $(pgv_majors_present); do
+    [[ " $pgv_majors " == *" $major "* ]] || with_pg_version "$major" stop_postgres
+  done
+  for major in $pgv_majors; do
+    pgv_fetch "$major"
+    with_pg_version "$major" pg_version_start
+  done
+}
+
+# The env file's lines for the server of each major.
+versions_env() {
+  local major port
+  echo "export TEST_PG_VERSIONS='$pgv_majors'"
+  for major in $pgv_majors; do
+    port=$(pgv_port "$major")
+    cat <<ENV
+export TEST_PG${major}_PORT='$port'
+export TEST_PG${major}_SOCKET_DIR='$(pgv_dir "$major")/run'
+export TEST_PG${major}_DSN='host=127.0.0.1 port=$port user=$db_user password=$password dbname=$db_name'
+export TEST_PG${major}_URL='postgres://$db_user:$password@127.0.0.1:$port/$db_name'
+ENV
+  done
+}
+
 # --- the env file ------------------------------------------------------------
 
 write_env() {
@@ -447,6 +503,7 @@ export TEST_TLS_OTHER_CA='$tls_other_ca'
 export TEST_PGBOUNCER_PORT='$bouncer_port'
 export TEST_PGBOUNCER_DSN='host=127.0.0.1 port=$bouncer_port user=$db_user password=$password dbname=$db_name'
 ENV
+    versions_env >>"$env_file.new"
   )
   mv "$env_file.new" "$env_file"
 }
@@ -456,10 +513,10 @@ ENV
 check_tcp() {
   local started=$SECONDS pg_ok=false my_ok=false pg_tls_ok=false my_tls_ok=false bouncer_ok=false
   while ((SECONDS - started < wait_seconds)); do
-    $pg_ok || { PGPASSWORD=$password PGCONNECT_TIMEOUT=2 PGSSLMODE=disable "$pg_bin/psql" -X -q -At \
+    $pg_ok || { PGPASSWORD=$password PGCONNECT_TIMEOUT=2 PGSSLMODE=disable "$pg_psql" -X -q -At \
       -h 127.0.0.1 -p "$pg_port" -U "$db_user" -d "$db_name" -c 'SELECT 1' >/dev/null 2>&1 && pg_ok=true; }
     $pg_tls_ok || { [[ $(PGPASSWORD=$password PGCONNECT_TIMEOUT=2 PGSSLMODE=verify-full PGSSLROOTCERT=$tls_ca \
-      "$pg_bin/psql" -X -q -At -h localhost -p "$pg_port" -U "$db_user" -d "$db_name" \
+      "$pg_psql" -X -q -At -h localhost -p "$pg_port" -U "$db_user" -d "$db_name" \
       -c 'SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()' 2>/dev/null) == t ]] && pg_tls_ok=true; }
     $my_ok || { MYSQL_PWD=$password mariadb --no-defaults --connect-timeout=2 --skip-ssl \
       -h 127.0.0.1 -P "$my_port" -u "$db_user" "$db_name" -e 'SELECT 1' >/dev/null 2>&1 && my_ok=true; }
@@ -478,6 +535,24 @@ check_tcp() {
   return 1
 }
 
+# Connects to the server of each major over TCP with TLS verified, as the
+# tests will, until each answers or time runs out.
+check_versions_tcp() {
+  local major port started=$SECONDS
+  for major in $pgv_majors; do
+    port=$(pgv_port "$major")
+    until [[ $(PGPASSWORD=$password PGCONNECT_TIMEOUT=2 PGSSLMODE=verify-full PGSSLROOTCERT=$tls_ca \
+      "$pg_psql" -X -q -At -h localhost -p "$port" -U "$db_user" -d "$db_name" \
+      -c 'SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()' 2>/dev/null) == t ]]; do
+      if ((SECONDS - started >= wait_seconds)); then
+        say "PostgreSQL $major does not accept $db_user with TLS verified for localhost:$port"
+        return 1
+      fi
+      sleep 0.5
+    done
+  done
+}
+
 prepare_directory
 make_tls
 pg_start
@@ -485,8 +560,11 @@ pg_provision || die "could not set up the PostgreSQL test account"
 my_start
 my_provision || die "could not set up the MariaDB test account"
 bouncer_start
+versions_start
 write_env
 check_tcp || die "the test servers do not accept connections over TCP"
+check_versions_tcp || die "the PostgreSQL servers of the majors do not accept connections over TCP"
 
 say "PostgreSQL on 127.0.0.1:$pg_port, MariaDB on 127.0.0.1:$my_port, pgbouncer on 127.0.0.1:$bouncer_port, data in $ts_dir"
+[[ -z $pgv_majors ]] || say "PostgreSQL $pgv_majors on 127.0.0.1:$(pgv_port "${pgv_majors%% *}") and on, one port a major"
 echo "source $env_file"

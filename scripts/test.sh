@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The one test command: builds the project and runs every test, then builds it
-# again with the address and undefined-behaviour sanitizers and runs the unit
-# and server tests under them.
+# The one test command: builds the project and runs every test (the PostgreSQL
+# suites on each major 13 to 19 too), then builds it again with the address and
+# undefined-behaviour sanitizers and runs the unit and server tests under them.
 #
 #   scripts/test.sh          both builds
 #   scripts/test.sh --quick  skip the sanitizer build
@@ -52,7 +52,11 @@ cmake --preset dev -DBUILD_TESTING=ON >/dev/null
 cmake --build --preset dev -j"$jobs"
 
 step "ctest in build/"
-ctest --preset dev -j2 -LE partition || failed+=("tests in build/")
+ctest --preset dev -j2 -LE 'partition|versions' || failed+=("tests in build/")
+
+# The PostgreSQL suites again on the server of each major, 13 to 19; in the plain build only.
+step "PostgreSQL 13 to 19 (label versions) in build/"
+ctest --preset dev -L versions -j2 || failed+=("PostgreSQL version tests in build/")
 
 # Each network fault test has a namespace and a server of its own and spends its time waiting for
 # the network to fail, so they all run at once.

@@ -201,9 +201,14 @@ protected:
         return out;
     }
     /// The error a RESTRICT key gives when a referenced row is deleted.
-    std::string restrictError() const {
+    std::string restrictError() {
         switch (dialect()) {
         case DialectKind::Postgres:
+            // PostgreSQL 18 names the RESTRICT action that refuses.
+            if (postgresMajor() >= 18) {
+                return R"(update or delete on table "registries" violates RESTRICT setting of foreign key constraint )"
+                       R"("fk_packages_registry" on table "packages")";
+            }
             return R"(update or delete on table "registries" violates foreign key constraint "fk_packages_registry" )"
                    R"(on table "packages")";
         case DialectKind::Mysql: return "Cannot delete or update a parent row: a foreign key constraint fails";

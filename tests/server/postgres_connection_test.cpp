@@ -76,13 +76,16 @@ TEST_P(PostgresConnect, TheServerWatchesTheSessionUnlessItsSettingsAreSet) {
     const std::string watch = "SELECT current_setting('tcp_keepalives_idle') || ' ' || "
                               "current_setting('tcp_keepalives_interval') || ' ' || "
                               "current_setting('tcp_keepalives_count') || ' ' || "
-                              "current_setting('client_connection_check_interval')";
+                              "coalesce(current_setting('client_connection_check_interval', true), 'none')";
+    // Servers before 14 have no check of their client; they keep the keepalives. The pooler's server
+    // is the PostgreSQL test server, whichever major the test runs on.
+    const bool checks = postgresMajor() >= 14;
     const struct {
         std::string connString, expected;
     } cases[] = {
-        {dsn(), "5 5 3 2s"},
-        {dsn("options='-c tcp_keepalives_idle=33'"), "33 5 3 2s"},
-        {dsn("tcp_keepalives_count=7"), "5 5 7 2s"},
+        {dsn(), checks ? "5 5 3 2s" : "5 5 3 none"},
+        {dsn("options='-c tcp_keepalives_idle=33'"), checks ? "33 5 3 2s" : "33 5 3 none"},
+        {dsn("tcp_keepalives_count=7"), checks ? "5 5 7 2s" : "5 5 7 none"},
         {var("TEST_PGBOUNCER_DSN"), "5 5 3 2s"},
     };
     for (const auto& c : cases) {
@@ -135,7 +138,13 @@ TEST_P(PostgresConnect, ReplacesAnEndedSessionOnlyUntilTheConnectionIsHeld) {
         const db::Statement pid{"SELECT pg_backend_pid() + $1", {std::int64_t{0}}};
         const std::string first = scalar(*h, pid);
         if (held) (**h->pool()).holdConnection();
-        ASSERT_EQ(db_->scalar("SELECT pg_terminate_backend(" + first + ", 10000)"), "t");
+        // PostgreSQL 13 cannot wait in pg_terminate_backend: the test waits for the session to go.
+        ASSERT_EQ(db_->scalar("SELECT pg_terminate_backend(" + first + ")"), "t");
+        const std::string sessions = "SELECT count(*) FROM pg_stat_activity WHERE pid = " + first;
+        for (int i = 0; i < 1000 && db_->scalar(sessions) != "0"; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(db_->scalar(sessions), "0");
         const std::string lost = scalar(*h, pid);
         // libpq words it from the server's message or from its own, as the two arrive.
         EXPECT_THAT(lost, ::testing::HasSubstr("terminating connection due to administrator command"));

@@ -35,6 +35,8 @@ protected:
     }
 
     DialectKind dialect() const { return GetParam(); }
+    /// PostgreSQL only: the server's major version (13 for 13.23), where its answers differ.
+    int postgresMajor() { return std::stoi(db_->scalar("SHOW server_version_num")) / 10000; }
     bool is(DialectKind k) const { return GetParam() == k; }
     /// Quotes an identifier the way this dialect's statements show it.
     std::string q(const std::string& id) const { return dialectOf(GetParam()).syntax().quoteIdentifier(id); }

@@ -44,6 +44,27 @@ std::string databaseName(const std::string& testName) {
     return out;
 }
 
+/// The tests of the `versions` label name in PAKSTOW_TEST_PG_MAJOR the PostgreSQL major they run
+/// against; the PostgreSQL settings then point at that major's server (TEST_PG<major>_* of the env
+/// file), before any test reads them. Without that server's settings the PostgreSQL tests find no
+/// server: they skip, or fail under CI.
+[[maybe_unused]] const bool postgresMajorChosen = [] {
+    const std::string major = envOr("PAKSTOW_TEST_PG_MAJOR");
+    if (major.empty()) return false;
+    const std::pair<const char*, const char*> settings[] = {
+        {"TEST_POSTGRES_DSN", "DSN"}, {"TEST_POSTGRES_URL", "URL"}, {"TEST_PG_PORT", "PORT"},
+        {"TEST_PG_SOCKET_DIR", "SOCKET_DIR"}};
+    for (const auto& [name, suffix] : settings) {
+        const std::string value = envOr(("TEST_PG" + major + "_" + suffix).c_str());
+        if (value.empty()) {
+            unsetenv(name);
+        } else {
+            setenv(name, value.c_str(), 1);
+        }
+    }
+    return true;
+}();
+
 /// Replaces the database name of a MySQL connection string.
 std::string withMysqlDatabase(const std::string& dsn, const std::string& name) {
     auto slash = dsn.rfind('/');
@@ -79,6 +100,10 @@ bool serverAvailable(DialectKind kind, std::string* why) {
     const char* var = kind == DialectKind::Postgres ? "TEST_POSTGRES_DSN" : "TEST_MYSQL_DSN";
     if (kind == DialectKind::Sqlite || !envOr(var).empty()) return true;
     if (why) *why = std::string("set ") + var + " to run";
+    const std::string major = envOr("PAKSTOW_TEST_PG_MAJOR");
+    if (why && kind == DialectKind::Postgres && !major.empty()) {
+        *why = "set TEST_PG" + major + "_DSN to run (scripts/start-test-servers.sh starts PostgreSQL " + major + ")";
+    }
     return false;
 }
 
