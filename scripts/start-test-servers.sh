@@ -14,6 +14,10 @@
 # made anew. The test account's password is random, made at the first start and
 # kept in <dir>/password.
 #
+# The test account may create databases and (on PostgreSQL) roles, for tests
+# that need a second owner or account; it is no superuser. MariaDB runs with
+# performance_schema on, where a session's connection attributes show.
+#
 # Both servers accept TLS as well as plain connections, with a certificate for
 # the host name "localhost" (and no address) signed by a test certificate
 # authority made at the first start in <dir>/tls, next to a second authority
@@ -36,7 +40,7 @@ set -euo pipefail
 
 case ${1:-} in
   '') ;;
-  -h | --help) sed -n '2,37s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  -h | --help) sed -n '2,38s/^# \{0,1\}//p' "$0"; exit 0 ;;
   *) echo "start-test-servers: unknown option: $1" >&2; exit 2 ;;
 esac
 
@@ -257,7 +261,7 @@ pg_provision() {
   pg_admin <<SQL
 SELECT format('CREATE ROLE %I', '$db_user')
   WHERE NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '$db_user') \gexec
-ALTER ROLE $db_user WITH LOGIN CREATEDB NOSUPERUSER PASSWORD '$password';
+ALTER ROLE $db_user WITH LOGIN CREATEDB CREATEROLE NOSUPERUSER PASSWORD '$password';
 SELECT format('CREATE DATABASE %I OWNER %I', '$db_name', '$db_user')
   WHERE NOT EXISTS (SELECT FROM pg_database WHERE datname = '$db_name') \gexec
 SQL
@@ -292,6 +296,7 @@ my_launch() {
     --port="$my_port" --bind-address=127.0.0.1 --skip-name-resolve --log-error="$my_log" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --innodb-flush-log-at-trx-commit=2 \
+    --performance-schema=ON \
     --ssl-ca="$tls_ca" --ssl-cert="$tls_cert" --ssl-key="$tls_key" \
     </dev/null >>"$my_console_log" 2>&1
   local started=$SECONDS
@@ -320,12 +325,14 @@ my_start() {
   local pid
   if pid=$(my_server_pid); then
     local answer
-    answer=$(my_admin -N -B -e 'SELECT @@port, @@have_ssl' 2>/dev/null || true)
-    if [[ $answer == "$my_port"$'\t'YES ]]; then
+    answer=$(my_admin -N -B -e 'SELECT @@port, @@have_ssl, @@performance_schema' 2>/dev/null || true)
+    if [[ $answer == "$my_port"$'\t'YES$'\t'1 ]]; then
       say "MariaDB is running (pid $pid), reusing it"
       # Takes the current certificates, should they have been made anew.
       my_admin -e 'FLUSH SSL' || die "MariaDB did not reload its certificates"
       return 0
+    elif [[ $answer == "$my_port"$'\t'YES$'\t'* ]]; then
+      say "MariaDB (pid $pid) runs without performance_schema; restarting it"
     elif [[ $answer == "$my_port"$'\t'* ]]; then
       say "MariaDB (pid $pid) runs without TLS; restarting it"
     else

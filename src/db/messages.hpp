@@ -46,6 +46,9 @@ inline constexpr std::string_view kLostEarlier = "connection lost earlier in thi
 /// A held connection found closed, where nothing said why.
 inline constexpr std::string_view kConnectionClosed = "the connection was closed";
 
+/// The name a session of ours shows on the server, where the connection string gives none.
+inline constexpr std::string_view kProgramName = "pakstow-migrate";
+
 // Choosing and loading the dialect of a driver.
 inline std::string unsupportedDriver(std::string_view driver) { return "unsupported driver: " + std::string(driver); }
 inline std::string moduleMissing(std::string_view driver, std::string_view module, std::string_view package) {

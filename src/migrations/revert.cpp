@@ -1,10 +1,12 @@
 #include "migrations/revert.hpp"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "db/dialect.hpp"
-#include "migrations/dialect_statements.hpp"
+#include "migrations/drop_failures.hpp"
+#include "migrations/messages.hpp"
 
 namespace migrations {
 namespace {
@@ -16,20 +18,34 @@ constexpr std::array<std::string_view, 11> kDropOrder = {
     "package_metadata", "packages",               "registries",
 };
 
-constexpr std::string_view kDropView = "DROP VIEW IF EXISTS v_vulnerable_packages";
-constexpr std::string_view kDropFunction = "DROP FUNCTION IF EXISTS create_next_month_partitions()";
-constexpr std::string_view kPostgresDrops[] = {kDropView, kDropFunction};
-constexpr std::string_view kMysqlDrops[] = {kDropView};
+/// An object of the extras that is no index, dropped by name before the tables on one dialect.
+struct ExtraDrop {
+    std::string_view dialect;
+    std::string_view object;  // as a failure names it
+    std::string_view statement;
+};
 
-/// What the extras made, dropped before the tables.
-constexpr DialectStatements kExtraDrops[] = {{"postgres", kPostgresDrops}, {"mysql", kMysqlDrops}};
+constexpr std::string_view kDropView = "DROP VIEW IF EXISTS v_vulnerable_packages";
+constexpr ExtraDrop kExtraDrops[] = {
+    {"postgres", messages::kView, kDropView},
+    {"postgres", messages::kFunction, "DROP FUNCTION IF EXISTS create_next_month_partitions()"},
+    {"mysql", messages::kView, kDropView},
+};
 
 }  // namespace
 
 db::Result<void> rollbackFromV2(db::Database& db) {
-    sendAll(db, statementsFor(kExtraDrops, db.dialectName()));
-    for (std::string_view table : kDropOrder) (void)db.dialect().dropTable(db, table, std::source_location::current());
-    return {};
+    // Every drop is sent whatever became of the ones before: each uses IF EXISTS, so a rerun finishes
+    // what a failed one left.
+    DropFailures failures;
+    for (const ExtraDrop& extra : kExtraDrops) {
+        if (extra.dialect != db.dialectName()) continue;
+        failures.add(std::string(extra.object), db.run(db::Statement{std::string(extra.statement), {}}));
+    }
+    for (std::string_view table : kDropOrder) {
+        failures.add(messages::table(table), db.dialect().dropTable(db, table, std::source_location::current()));
+    }
+    return failures.result();
 }
 
 }  // namespace migrations

@@ -12,6 +12,7 @@
 namespace e2e {
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -59,8 +60,17 @@ TEST_P(EndedSession, ARollbackWhoseSessionEndsFailsAndIsCompletedByTheNextRun) {
     const ToolRun run = tool->finish(kWatchdog);
     EXPECT_FALSE(run.watchdogFired);
     EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_THAT(fatalErrorText(run), StartsWith("rollback failed: " + kLostEarlier)) << run.out;
-    EXPECT_THAT(fatalErrorText(run), HasSubstr(endedSessionError())) << run.out;
+    // The loss once, in the client's words (which PostgreSQL's client may follow with its own), then every
+    // object not dropped; the view and the function went before it.
+    const std::string error = fatalErrorText(run);
+    EXPECT_THAT(error, StartsWith("rollback failed: could not drop 11 objects of the store, so the migration stays "
+                                  "recorded; run the same rollback again once the cause is gone to finish it, then "
+                                  "migrate for a fresh store: the connection was lost: ")) << run.out;
+    EXPECT_THAT(error, HasSubstr(endedSessionError())) << run.out;
+    EXPECT_THAT(error, EndsWith("\nnot dropped after the loss: table audit_log, table download_stats_daily, table "
+                                "download_stats_hourly, table download_events, table cve_bypasses, table scan_results, "
+                                "table package_vulnerabilities, table vulnerabilities, table package_metadata, table "
+                                "packages, table registries")) << run.out;
 
     // The drop that waited met the loss; every statement after it was refused at once, and the trace
     // shows each with that refusal, so none of them reached a server.
@@ -71,7 +81,7 @@ TEST_P(EndedSession, ARollbackWhoseSessionEndsFailsAndIsCompletedByTheNextRun) {
     std::string out = plain(run.out);
     long refusals = 0;
     for (auto at = out.find(kLostEarlier); at != std::string::npos; at = out.find(kLostEarlier, at + 1)) ++refusals;
-    EXPECT_EQ(refusals, refusedInTrace + 1) << run.out;  // and the fatal line
+    EXPECT_EQ(refusals, refusedInTrace) << run.out;
     EXPECT_TRUE(tableExists("registries"));
     EXPECT_EQ(db_->scalar("SELECT count(*) FROM pakstow_migrations"), "1");
 

@@ -251,9 +251,9 @@ TEST_P(NetworkFault, ACutWhileTheRunSendsEndsItWithinAMinute) {
     expectOperatorRows();
 }
 
-// A best-effort step (the drops of a rollback) goes on when a statement fails, but never on another
-// connection: once the one it waited in is lost, each later drop fails at once, and the run ends at
-// the tracking row, within a minute. Run again after the network heals, it completes the rollback.
+// The drops of a rollback go on when a statement fails, but never on another connection: once the one
+// it waited in is lost, each later drop fails at once, and the run ends after the last, within a
+// minute. Run again after the network heals, it completes the rollback.
 TEST_P(NetworkFault, ACutDuringTheRollbackDropsEndsItAndTheSameCommandCompletesIt) {
     addOperatorRows();
     // The test's own session reads the first table the rollback drops: the drop waits for it.
@@ -265,8 +265,11 @@ TEST_P(NetworkFault, ACutDuringTheRollbackDropsEndsItAndTheSameCommandCompletesI
     }
     auto tool = startWaitingRun("rollback");
     ToolRun run = cutOffAndExpectTheEnd(*tool);
-    EXPECT_THAT(fatalErrorText(run), StartsWith("rollback failed: " + kLostEarlier)) << run.out;
+    // The drop that waited met the loss: the error names it once, then every object not dropped.
+    EXPECT_THAT(fatalErrorText(run), StartsWith("rollback failed: could not drop 11 objects of the store")) << run.out;
+    EXPECT_THAT(fatalErrorText(run), HasSubstr("the connection was lost: ")) << run.out;
     EXPECT_THAT(fatalErrorText(run), HasSubstr(deadPeerError())) << run.out;
+    EXPECT_THAT(fatalErrorText(run), HasSubstr("\nnot dropped after the loss: table audit_log, ")) << run.out;
     EXPECT_TRUE(tableExists("registries"));
     EXPECT_EQ(check_->scalar("SELECT count(*) FROM pakstow_migrations"), "1");
     ToolRun again = healAndRunAgain("rollback");

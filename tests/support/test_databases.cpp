@@ -244,4 +244,8 @@ std::string withMysqlHost(const std::string& dsn, const std::string& host) {
     return dsn.substr(0, open + 5) + host + dsn.substr(colon);
 }
 
+std::string withMysqlUser(const std::string& dsn, const std::string& user, const std::string& password) {
+    return user + ":" + password + dsn.substr(dsn.find("@tcp("));
+}
+
 }  // namespace e2e

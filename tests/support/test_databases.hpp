@@ -67,5 +67,7 @@ bool serverAvailable(DialectKind kind, std::string* why);
 
 /// A MySQL connection string of the test server that reaches it by another host name ("localhost").
 std::string withMysqlHost(const std::string& dsn, const std::string& host);
+/// A MySQL connection string of the test server that logs in as another account.
+std::string withMysqlUser(const std::string& dsn, const std::string& user, const std::string& password);
 
 }  // namespace e2e

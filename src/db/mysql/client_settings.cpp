@@ -1,7 +1,9 @@
 #include "db/mysql/client_settings.hpp"
 
+#include <algorithm>
 #include <limits>
 
+#include "db/messages.hpp"
 #include "db/mysql/client_error.hpp"
 
 namespace db::mysql {
@@ -16,6 +18,9 @@ std::vector<std::string_view> splitOn(std::string_view text, char sep) {
         text.remove_prefix(at + 1);
     }
 }
+
+/// The attribute in which a server shows the program of a session.
+constexpr std::string_view kProgramNameAttribute = "program_name";
 
 }  // namespace
 
@@ -42,11 +47,15 @@ std::string allowedAuthPlugins(const ConnConfig& cfg) {
 
 std::vector<std::pair<std::string, std::string>> connectionAttributes(std::string_view list) {
     std::vector<std::pair<std::string, std::string>> out;
-    if (list.empty()) return out;
-    for (std::string_view part : splitOn(list, ',')) {
-        const auto colon = part.find(':');
-        if (colon == std::string_view::npos) continue;
-        out.emplace_back(part.substr(0, colon), part.substr(colon + 1));
+    if (!list.empty()) {
+        for (std::string_view part : splitOn(list, ',')) {
+            const auto colon = part.find(':');
+            if (colon == std::string_view::npos) continue;
+            out.emplace_back(part.substr(0, colon), part.substr(colon + 1));
+        }
+    }
+    if (std::ranges::none_of(out, [](const auto& attribute) { return attribute.first == kProgramNameAttribute; })) {
+        out.emplace_back(kProgramNameAttribute, db::messages::kProgramName);
     }
     return out;
 }

@@ -28,7 +28,8 @@ bool retryInPlainText(const TlsPlan& plan, const Error& failure);
 /// The authentication plugins the client may answer with, comma-separated.
 std::string allowedAuthPlugins(const ConnConfig& cfg);
 
-/// "key:value,key:value" as pairs, in order; parts without ":" are ignored.
+/// "key:value,key:value" as pairs, in order, and then program_name with our name unless the list gives
+/// one; parts without ":" are ignored.
 std::vector<std::pair<std::string, std::string>> connectionAttributes(std::string_view list);
 
 /// The character sets to try in turn; "utf8mb4" alone when none are given.

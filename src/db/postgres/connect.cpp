@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "db/dead_peer.hpp"
+#include "db/messages.hpp"
 #include "db/socket_wait.hpp"
 #include "db/postgres/client_error.hpp"
 #include "db/postgres/messages.hpp"
@@ -57,8 +59,16 @@ std::string systemRootCert() {
 
 using Keywords = std::vector<std::pair<std::string, std::string>>;
 
-/// The dead-peer settings, each where the string or its service file gave no value of its own. The
-/// cancel request copies them to its own socket.
+/// Adds each of `defaults` whose keyword the string or its service file gave no value of its own.
+void addDefaults(Keywords& keywords, std::span<const std::pair<std::string, std::string>> defaults) {
+    for (const auto& [key, value] : defaults) {
+        if (std::ranges::none_of(keywords, [&](const auto& given) { return given.first == key; })) {
+            keywords.emplace_back(key, value);
+        }
+    }
+}
+
+/// The dead-peer settings. The cancel request copies them to its own socket.
 void addDeadPeerDefaults(Keywords& keywords) {
     using namespace dead_peer;
     const std::pair<std::string, std::string> defaults[] = {
@@ -68,11 +78,7 @@ void addDeadPeerDefaults(Keywords& keywords) {
         {"keepalives_count", std::to_string(kKeepaliveCount)},
         {"tcp_user_timeout", std::to_string(kUserTimeout.count())},
     };
-    for (const auto& [key, value] : defaults) {
-        if (std::ranges::none_of(keywords, [&](const auto& given) { return given.first == key; })) {
-            keywords.emplace_back(key, value);
-        }
-    }
+    addDefaults(keywords, defaults);
 }
 
 /// The library keywords for one target, requiring the session kind `sessionAttrs`.
@@ -83,6 +89,11 @@ Keywords keywordsFor(const ConnConfig& config, std::size_t target, std::string_v
         if (key == "sslrootcert" && value == "system") value = systemRootCert();
     }
     addDeadPeerDefaults(keywords);
+    // The name pg_stat_activity and the server's log show for the session; an application_name of the
+    // string (or PGAPPNAME) wins over it, as does a fallback_application_name of its own.
+    const std::pair<std::string, std::string> name[] = {
+        {"fallback_application_name", std::string(db::messages::kProgramName)}};
+    addDefaults(keywords, name);
     return keywords;
 }
 

@@ -90,9 +90,11 @@ TEST(MysqlClientSettings, AllowsOnlyTheAuthenticationPluginsAskedFor) {
 
 TEST(MysqlClientSettings, SplitsListsOfTheConnectionString) {
     using Pairs = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(db::mysql::connectionAttributes(""), Pairs{});
+    EXPECT_EQ(db::mysql::connectionAttributes(""), (Pairs{{"program_name", "pakstow-migrate"}}));
     EXPECT_EQ(db::mysql::connectionAttributes("app:migrate,team:store:eu,bare,empty:"),
-              (Pairs{{"app", "migrate"}, {"team", "store:eu"}, {"empty", ""}}));
+              (Pairs{{"app", "migrate"}, {"team", "store:eu"}, {"empty", ""}, {"program_name", "pakstow-migrate"}}));
+    EXPECT_EQ(db::mysql::connectionAttributes("program_name:nightly,app:migrate"),
+              (Pairs{{"program_name", "nightly"}, {"app", "migrate"}}));
     EXPECT_EQ(parsed("/db?connectionAttributes=app%3Amigrate").connectionAttributes, "app:migrate");
 
     EXPECT_EQ(db::mysql::charsetCandidates(""), std::vector<std::string>{"utf8mb4"});
