@@ -7,13 +7,21 @@
 namespace db::postgres {
 namespace {
 
-/// How many values a JSON document holds, each object member and array element counted, nested
-/// ones included. Read as json it keeps every duplicate key; read as jsonb only the last of each.
-std::string documentSize(const std::string& document, std::string_view json) {
-    const std::string j(json);
-    return "(WITH RECURSIVE n(v) AS (SELECT " + document + " UNION ALL SELECT e.value FROM n, LATERAL (SELECT value "
-           "FROM " + j + "_each(CASE WHEN " + j + "_typeof(n.v) = 'object' THEN n.v END) UNION ALL SELECT value FROM " +
-           j + "_array_elements(CASE WHEN " + j + "_typeof(n.v) = 'array' THEN n.v END)) AS e) SELECT count(*) FROM n)";
+/// How many `:` a JSON text holds, read as the characters they stand for. Outside strings a valid
+/// document has exactly one per object member, so two spellings of the same document differ in it
+/// only by the members one of them lacks. A `\u003a` escape stands for a colon: counted once the
+/// escaped backslashes (`\\`, taken left to right as the parser does) are out of the way. E'...'
+/// keeps the backslashes whatever standard_conforming_strings says.
+std::string colonCount(const std::string& text) {
+    const std::string unescaped = "replace(" + text + R"(, E'\\\\', ''))";
+    return "(octet_length(" + text + ") - octet_length(replace(" + text + ", ':', '')) + CASE WHEN strpos(" + text +
+           ", 'u003') = 0 THEN 0 ELSE (octet_length(" + unescaped + ") - octet_length(replace(replace(" + unescaped +
+           R"(, E'\\u003a', ''), E'\\u003A', ''))) / 6 END))";
+}
+
+/// The same count for jsonb's own text, which never escapes a colon; one conversion per row.
+std::string jsonbColonCount(const std::string& document) {
+    return "(cardinality(string_to_array((" + document + ")::text, ':')) - 1)";
 }
 
 }  // namespace
@@ -26,10 +34,10 @@ Statement changedValuesCount(const Syntax& syntax, const TableSpec& table, const
     std::vector<std::string> survives;
     if (becomesNotNull) survives.push_back(c + " IS NOT NULL");
     if (conversion != Conversion::None && column.declaredType == "jsonb") {
-        // jsonb keeps what a document means, not its spelling: only a duplicate key loses a value. A
-        // document already written as jsonb writes it has none, and skips the slower count.
-        survives.push_back("CASE WHEN (" + converted + ")::text = " + c + "::text THEN true ELSE " +
-                           documentSize(c + "::text::json", "json") + " = " + documentSize(converted, "jsonb") + " END");
+        // jsonb keeps what a document means, not its spelling: only a duplicate key loses a member, and
+        // with it that member's colon. Both counts are plain string work on one conversion per row.
+        const std::string text = c + "::text";
+        survives.push_back("(" + text + " IS NULL OR " + colonCount(text) + " = " + jsonbColonCount(converted) + ")");
     } else if (conversion != Conversion::None) {
         const std::string back = reported.fullType.value_or(reported.typeName.value_or("text"));
         survives.push_back("(" + converted + ")" + via + "::" + back + " IS NOT DISTINCT FROM " + c);
