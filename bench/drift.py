@@ -340,7 +340,7 @@ def measure(store: Store, n: int, iterations: int, log) -> Runs:
                     sys.exit(f"bench: pakstow-migrate failed on the drifted {d.name} store ({run.status}); "
                              f"see {tool_out}")
                 trace = bench.parse_timed_trace(tool_out.read_bytes())
-                if not sql.exists():
+                if tool_types is None:  # the first run of this size, even over a file left by an earlier one
                     bench.write_sql([s for _, s in trace], sql)
                     tool_types = store.column_types()
                     unchanged = [label(x) for x, a, b in zip(drifts, drifted_types, tool_types) if a == b]
