@@ -77,6 +77,9 @@ TEST_P(JsonMembers, OnlyADuplicateKeyStandsInTheWayOfJsonb) {
     ASSERT_EQ(stored(), texts);
 
     for (const std::string suffix : {"", " options='-c standard_conforming_strings=off'"}) {
+        // From PostgreSQL 19 on a server refuses standard_conforming_strings=off: no session reads
+        // backslashes the old way.
+        if (!suffix.empty() && postgresMajor() >= 19) continue;
         SCOPED_TRACE(suffix);
         forgetMigration();
         ToolRun refused = migrate(suffix);
