@@ -39,7 +39,8 @@ std::vector<std::string> literals() {
     }
     for (int e = 0; e < 64; ++e) {
         for (int d : {-1, 0, 1}) {
-            const std::string v = std::to_string((std::int64_t{1} << e) + d - (e == 63 ? 2 : 0));
+            // Unsigned, so that 2^63 and 2^63 + 1 are written too: SQLite reads them as reals.
+            const std::string v = std::to_string((std::uint64_t{1} << e) + static_cast<std::uint64_t>(d));
             out.insert(out.end(), {v, "-" + v, "'" + v + "'", "'" + v + ".0'", v + ".0", "'" + v + "e0'"});
         }
     }
